@@ -1,0 +1,7 @@
+#pragma once
+// The library's string class: a plain byte string, used in the SQL wrapper's signatures.
+#include <string>
+
+namespace vesk {
+using string = std::string;
+}  // namespace vesk
