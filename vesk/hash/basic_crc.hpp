@@ -1,0 +1,135 @@
+#pragma once
+// One reflected CRC of 16, 32 or 64 bits: starts with all bits set, finishes inverted, and folds
+// bytes in through sliced tables a whole aligned word at a time. Allocates nothing; the running
+// state is one integer. The seven variants of the family are instances of this template.
+#include <array>
+#include <bit>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vesk {
+
+namespace vesk_private {
+
+// T0 is the byte table of the reflected algorithm; each further table advances one byte more,
+// so that a word of N bytes is folded with N lookups.
+template <std::unsigned_integral State, State Reflected>
+constexpr auto make_crc_tables() {
+    constexpr std::size_t slices = sizeof(State);
+    std::array<std::array<State, 256>, slices> tables{};
+    for (unsigned i = 0; i < 256; ++i) {
+        State c = static_cast<State>(i);
+        for (int bit = 0; bit < 8; ++bit) {
+            c = (c & 1u) ? static_cast<State>((c >> 1) ^ Reflected) : static_cast<State>(c >> 1);
+        }
+        tables[0][i] = c;
+    }
+    for (std::size_t k = 1; k < slices; ++k) {
+        for (unsigned i = 0; i < 256; ++i) {
+            const State previous = tables[k - 1][i];
+            tables[k][i] = static_cast<State>((previous >> 8) ^ tables[0][previous & 0xFFu]);
+        }
+    }
+    return tables;
+}
+
+}  // namespace vesk_private
+
+template <std::unsigned_integral State, State Reflected>
+class basic_crc {
+  public:
+    using state_type = State;
+    static constexpr std::size_t digest_size = sizeof(State);
+
+    [[nodiscard]] static constexpr State init() noexcept { return static_cast<State>(~State{0}); }
+
+    [[nodiscard]] static State update(State state, const void* data, std::size_t length) noexcept {
+        auto p = static_cast<const unsigned char*>(data);
+        if (length >= word_size) {
+            // Run byte-wise to the next aligned address so the word loop reads aligned words.
+            const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(p) % word_size;
+            if (misalignment != 0) {
+                const std::size_t lead = word_size - misalignment;
+                state = bytes(state, p, lead);
+                p += lead;
+                length -= lead;
+            }
+            for (; length >= word_size; p += word_size, length -= word_size) {
+                state = word(static_cast<State>(state ^ load_little_endian(p)));
+            }
+        }
+        return bytes(state, p, length);
+    }
+
+    [[nodiscard]] static constexpr State finish(State state) noexcept {
+        return static_cast<State>(~state);
+    }
+
+    [[nodiscard]] static State compute(const void* data, std::size_t length) noexcept {
+        return finish(update(init(), data, length));
+    }
+
+    // Object form: a running state that starts at init().
+    basic_crc() noexcept = default;
+
+    // Folds bytes into the object's state.
+    void append(const void* data, std::size_t length) noexcept {
+        state_ = update(state_, data, length);
+    }
+
+    [[nodiscard]] State value() const noexcept { return finish(state_); }
+
+    // Writes the checksum so far, most significant byte first.
+    void digest(unsigned char* out) const noexcept { store_big_endian(out, value()); }
+
+    static void digest(unsigned char* out, const void* data, std::size_t length) noexcept {
+        store_big_endian(out, compute(data, length));
+    }
+
+  private:
+    static constexpr std::size_t word_size = sizeof(State);
+    static constexpr auto tables = vesk_private::make_crc_tables<State, Reflected>();
+
+    static State bytes(State state, const unsigned char* p, std::size_t length) noexcept {
+        for (std::size_t i = 0; i < length; ++i) {
+            state = static_cast<State>(tables[0][(state ^ p[i]) & 0xFFu] ^ (state >> 8));
+        }
+        return state;
+    }
+
+    // x is the state with one little-endian word folded in; byte k of it goes through the table
+    // that still has (word_size - 1 - k) bytes to advance.
+    static State word(State x) noexcept {
+        State result = 0;
+        for (std::size_t k = 0; k < word_size; ++k) {
+            result ^= tables[word_size - 1 - k][(x >> (8 * k)) & 0xFFu];
+        }
+        return result;
+    }
+
+    static State load_little_endian(const unsigned char* p) noexcept {
+        if constexpr (std::endian::native == std::endian::little) {
+            State w;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        } else {
+            State w = 0;
+            for (std::size_t k = 0; k < word_size; ++k) {
+                w |= static_cast<State>(static_cast<State>(p[k]) << (8 * k));
+            }
+            return w;
+        }
+    }
+
+    static void store_big_endian(unsigned char* out, State value) noexcept {
+        for (std::size_t k = 0; k < word_size; ++k) {
+            out[k] = static_cast<unsigned char>(value >> (8 * (word_size - 1 - k)));
+        }
+    }
+
+    State state_ = init();
+};
+
+}  // namespace vesk
