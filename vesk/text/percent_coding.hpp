@@ -1,0 +1,86 @@
+#pragma once
+// The URL percent-encoding rules shared by the URL module and the cookie engine. Encoding keeps
+// the unreserved characters (ASCII letters, digits, "-._~") and those in `keep`, and writes every
+// other byte as "%XX" in upper-case hex. Decoding turns "%XX" into its byte and drops a '%' that
+// is not followed by two hex digits; '+' stays '+'. Neither fails.
+#include <string>
+#include <string_view>
+
+#include "vesk/text/ascii.hpp"
+
+namespace vesk {
+
+namespace text_detail {
+
+inline constexpr char upper_hex_digits[] = "0123456789ABCDEF";
+
+[[nodiscard]] constexpr int hex_value(char c) noexcept {
+    if (is_ascii_digit(c)) {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace text_detail
+
+// The result has the type of the text. On a vesk::istring the test against `keep` ignores ASCII
+// case (the text's own traits decide).
+template <class Traits, class Alloc>
+[[nodiscard]] std::basic_string<char, Traits, Alloc> percent_encode(
+    const std::basic_string<char, Traits, Alloc>& text, std::string_view keep) {
+    std::basic_string<char, Traits, Alloc> out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~' ||
+            Traits::find(keep.data(), keep.size(), c) != nullptr) {
+            out.push_back(c);
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            out.push_back('%');
+            out.push_back(text_detail::upper_hex_digits[byte >> 4]);
+            out.push_back(text_detail::upper_hex_digits[byte & 0x0F]);
+        }
+    }
+    return out;
+}
+
+[[nodiscard]] inline std::string percent_encode(std::string_view text, std::string_view keep) {
+    return percent_encode(std::string(text), keep);
+}
+
+template <class Traits, class Alloc>
+[[nodiscard]] std::basic_string<char, Traits, Alloc> percent_decode(
+    const std::basic_string<char, Traits, Alloc>& text) {
+    std::basic_string<char, Traits, Alloc> out;
+    out.reserve(text.size());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c != '%') {
+            out.push_back(c);
+            continue;
+        }
+        if (size - i > 2) {
+            const int high = text_detail::hex_value(text[i + 1]);
+            const int low = text_detail::hex_value(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+            }
+        }
+        // A '%' without two hex digits after it is dropped; the walk goes on right after it.
+    }
+    return out;
+}
+
+[[nodiscard]] inline std::string percent_decode(std::string_view text) {
+    return percent_decode(std::string(text));
+}
+
+}  // namespace vesk

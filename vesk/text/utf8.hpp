@@ -1,0 +1,16 @@
+#pragma once
+// is_utf8: whether a byte text is well-formed UTF-8 as RFC 3629 defines it (no overlong forms,
+// no surrogates, nothing above U+10FFFF, no truncated sequence). The empty text is UTF-8.
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+[[nodiscard]] bool is_utf8(std::string_view text) noexcept;
+
+template <class Traits, class Alloc>
+[[nodiscard]] bool is_utf8(const std::basic_string<char, Traits, Alloc>& text) noexcept {
+    return is_utf8(std::string_view(text.data(), text.size()));
+}
+
+}  // namespace vesk
