@@ -1,0 +1,11 @@
+#pragma once
+// The system clock in the two forms the library uses: whole seconds since 1970-01-01 UTC, and
+// 100-nanosecond intervals since 1601-01-01 UTC (the Windows file-time scale).
+#include <cstdint>
+
+namespace vesk::platform {
+
+[[nodiscard]] std::int64_t now_seconds();
+[[nodiscard]] std::uint64_t system_time_100ns();
+
+}  // namespace vesk::platform

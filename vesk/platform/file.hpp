@@ -1,0 +1,33 @@
+#pragma once
+// Byte streams with 64-bit positions: C streams held by a unique_ptr that closes them, opening
+// (also with owner-only permissions for files holding secrets), seeking, telling and truncation
+// that work beyond 4 GiB on every platform. Failures come back as null / false / -1 with errno set.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace vesk::platform {
+
+struct file_closer {
+    void operator()(std::FILE* f) const noexcept;
+};
+using file_handle = std::unique_ptr<std::FILE, file_closer>;
+
+// fopen; null on failure (errno set).
+[[nodiscard]] file_handle open_file(const std::string& path, const char* mode);
+
+// Like open_file, but a file it creates is readable and writable by its owner only (POSIX mode
+// 0600); an existing file keeps its mode. Modes: "r", "w", "a", each optionally with "+" and "b".
+[[nodiscard]] file_handle open_private_file(const std::string& path, const char* mode);
+
+// origin is SEEK_SET, SEEK_CUR or SEEK_END; true on success.
+[[nodiscard]] bool seek_file(std::FILE* f, std::int64_t offset, int origin);
+
+// The current position; -1 on failure.
+[[nodiscard]] std::int64_t tell_file(std::FILE* f);
+
+// Flushes the stream, then sets the file's size (cutting or extending with zero bytes).
+[[nodiscard]] bool truncate_file(std::FILE* f, std::uint64_t size);
+
+}  // namespace vesk::platform

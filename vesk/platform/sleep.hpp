@@ -1,0 +1,10 @@
+#pragma once
+// A blocking wait of the calling thread, for the retry loops.
+#include <cstdint>
+
+namespace vesk::platform {
+
+// Waits at least `milliseconds`; a wait interrupted by a signal is resumed.
+void sleep_ms(std::uint64_t milliseconds);
+
+}  // namespace vesk::platform
