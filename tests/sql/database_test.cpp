@@ -1,0 +1,231 @@
+// The connection: open modes and their failures, the checksum functions on every connection,
+// tracked statements at close, and SQLite failures of whole files (busy, read-only, damaged).
+#include "vesk/sql/database.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include "tests/sql/expect_sql_error.hpp"
+#include "tests/sql/temp_directory.hpp"
+#include "vesk/sql/exception.hpp"
+
+namespace {
+
+using vesk::sql::database;
+using vesk::sql::open_mode;
+using vesk::sql::testing::expect_sql_error;
+using vesk::sql::testing::temp_directory;
+
+class database_test : public ::testing::Test {
+  protected:
+    temp_directory dir_;
+    std::string path_ = dir_.file("test.db");
+
+    void make_table() {
+        database db(path_, open_mode::read_write_create);
+        db.execute("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+        db.execute("INSERT INTO t(v) VALUES('one')");
+    }
+};
+
+TEST_F(database_test, creates_and_reopens_a_file) {
+    make_table();
+    database db(path_, open_mode::read_write);
+    auto r = db.read("SELECT v FROM t");
+    ASSERT_TRUE(r.select());
+    EXPECT_EQ(r.column<std::string>(0), "one");
+}
+
+TEST_F(database_test, read_write_does_not_create) {
+    expect_sql_error<std::system_error>([&] { database db(path_, open_mode::read_write); },
+                                        SQLITE_CANTOPEN);
+    EXPECT_FALSE(std::ifstream(path_).good());
+}
+
+TEST_F(database_test, missing_directory_is_cantopen_with_empty_query) {
+    const auto caught = expect_sql_error<std::system_error>(
+        [&] { database db(dir_.file("no/such/dir.db"), open_mode::read_write_create); },
+        SQLITE_CANTOPEN);
+    EXPECT_EQ(caught.query, "");
+    try {
+        database db(dir_.file("no/such/dir.db"), open_mode::read_write_create);
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::make_error_code(std::errc::operation_not_permitted));
+        EXPECT_EQ(std::string(e.what()).find("unable to open database file"), 0u) << e.what();
+    }
+}
+
+TEST_F(database_test, mode_outside_the_table_gets_no_handle) {
+    const auto caught = expect_sql_error<std::logic_error>(
+        [&] { database db(path_, static_cast<open_mode>(3)); }, SQLITE_MISUSE);
+    EXPECT_EQ(caught.what, "Database could not open, code: 21");
+    EXPECT_EQ(caught.query, "");
+}
+
+TEST_F(database_test, every_connection_has_the_checksum_functions) {
+    database db(path_, open_mode::read_write_create);
+    auto r = db.read(
+        "SELECT CRC16('123456789'), CRC16C('123456789'), CRC16D('123456789'), "
+        "CRC32('123456789'), CRC32C('123456789'), CRC32K('123456789'), CRC64('123456789'), "
+        "CRC32(NULL), CRC32(''), CRC32(123) = CRC32('123')");
+    ASSERT_TRUE(r.select());
+    EXPECT_EQ(r.column<int>(0), 46280);
+    EXPECT_EQ(r.column<int>(1), 36974);
+    EXPECT_EQ(r.column<int>(2), 44796);
+    EXPECT_EQ(r.column<int>(3), -873187034);
+    EXPECT_EQ(r.column<int>(4), -486108541);
+    EXPECT_EQ(r.column<int>(5), 759025838);
+    EXPECT_EQ(r.column<long long>(6), -7395533204333446662LL);
+    EXPECT_EQ(r.column<int>(7), 0);
+    EXPECT_EQ(r.column<int>(8), 0);
+    EXPECT_EQ(r.column<int>(9), 1);
+}
+
+TEST_F(database_test, read_only_refuses_writes) {
+    make_table();
+    database db(path_, open_mode::read_only);
+    auto r = db.read("SELECT count(*) FROM t");
+    ASSERT_TRUE(r.select());
+    EXPECT_EQ(r.column<int>(0), 1);
+    const auto caught = expect_sql_error<std::system_error>(
+        [&] { (void)db.execute("INSERT INTO t(v) VALUES('two')"); }, SQLITE_READONLY);
+    EXPECT_EQ(caught.query, "INSERT INTO t(v) VALUES('two')");
+    try {
+        (void)db.execute("DELETE FROM t");
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::make_error_code(std::errc::bad_file_descriptor));
+    }
+}
+
+TEST_F(database_test, busy_database_reports_code_5_without_query) {
+    make_table();
+    database holder(path_, open_mode::read_write);
+    holder.execute("BEGIN EXCLUSIVE");
+    database db(path_, open_mode::read_write);
+    db.busy_timeout(20);
+    const auto caught = expect_sql_error<std::system_error>(
+        [&] { (void)db.execute("INSERT INTO t(v) VALUES('two')"); }, SQLITE_BUSY);
+    EXPECT_EQ(caught.query, "");
+    try {
+        auto r = db.read("SELECT * FROM t");
+        (void)r.select();
+        ADD_FAILURE() << "read went through an exclusive lock";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::make_error_code(std::errc::device_or_resource_busy));
+    }
+    holder.execute("COMMIT");
+    EXPECT_EQ(db.execute("INSERT INTO t(v) VALUES('two')"), 1);
+}
+
+TEST_F(database_test, damaged_file_is_refused) {
+    make_table();
+    {
+        // Garbage over the header and the first pages of a real database.
+        std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string garbage(4096, '\x5a');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    database db(path_, open_mode::read_write);
+    const auto caught = expect_sql_error<std::system_error>(
+        [&] {
+            auto r = db.read("SELECT * FROM t");
+            (void)r.select();
+        },
+        SQLITE_NOTADB);
+    EXPECT_EQ(caught.query, "SELECT * FROM t");
+}
+
+TEST_F(database_test, damaged_page_is_corrupt) {
+    {
+        database db(path_, open_mode::read_write_create);
+        db.execute("CREATE TABLE t(v TEXT)");
+        for (int i = 0; i < 200; ++i) {
+            db.execute("INSERT INTO t VALUES(?)", std::string(100, 'x'));
+        }
+    }
+    {
+        // Keep the header, wreck the table's pages.
+        std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096);
+        const std::string garbage(8192, '\x5a');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    database db(path_, open_mode::read_write);
+    expect_sql_error<std::system_error>(
+        [&] {
+            auto r = db.read("SELECT count(*) FROM t WHERE v <> ''");
+            (void)r.select();
+        },
+        SQLITE_CORRUPT);
+}
+
+TEST_F(database_test, copies_share_the_connection) {
+    database db(path_, open_mode::read_write_create);
+    auto r = [&] {
+        database copy = db;
+        copy.execute("CREATE TABLE t(v)");
+        return copy.read("SELECT * FROM t");
+    }();
+    EXPECT_EQ(db.open_statement_count(), 1);
+    EXPECT_FALSE(r.select());
+}
+
+TEST_F(database_test, open_statements_lists_tracked_texts_only) {
+    database db(path_, open_mode::read_write_create);
+    db.execute("CREATE TABLE t(v)");
+    auto r = db.read("SELECT v FROM t");
+    auto w = db.write("DELETE FROM t");
+    auto untracked = db.write("UPDATE t SET v = 1", false);
+    auto n = db.new_row("INSERT INTO t VALUES(1)");
+    EXPECT_EQ(db.open_statement_count(), 3);
+    auto texts = db.open_statements();
+    std::sort(texts.begin(), texts.end());
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "DELETE FROM t");
+    EXPECT_EQ(texts[1], "INSERT INTO t VALUES(1)");
+    EXPECT_EQ(texts[2], "SELECT v FROM t");
+    w.close();
+    EXPECT_EQ(db.open_statement_count(), 2);
+    {
+        auto gone = db.read("SELECT 1");
+        EXPECT_EQ(db.open_statement_count(), 3);
+    }
+    EXPECT_EQ(db.open_statement_count(), 2);
+}
+
+TEST_F(database_test, closing_finalizes_tracked_statements) {
+    auto [r, w, n] = [&] {
+        database db(path_, open_mode::read_write_create);
+        db.execute("CREATE TABLE t(v)");
+        return std::tuple{db.read("SELECT v FROM t"), db.write("DELETE FROM t"),
+                          db.new_row("INSERT INTO t VALUES(1)")};
+    }();
+    const auto caught = expect_sql_error<std::logic_error>([&] { (void)r.select(); }, 21);
+    EXPECT_EQ(caught.what, "Attempt to use vesk::sql::read after its database has been closed.");
+    EXPECT_EQ(caught.query, "");
+    expect_sql_error<std::logic_error>([&] { (void)w.execute(); }, 21);
+    expect_sql_error<std::logic_error>([&] { (void)n.create(); }, 21);
+}
+
+TEST_F(database_test, untracked_statement_outlives_its_connection_safely) {
+    auto [w, n] = [&] {
+        database db(path_, open_mode::read_write_create);
+        db.execute("CREATE TABLE t(v)");
+        return std::pair{db.write("DELETE FROM t", false),
+                         db.new_row("INSERT INTO t VALUES(1)", false)};
+    }();
+    // Still prepared, but cut loose: running it fails instead of touching a closed connection.
+    const auto caught = expect_sql_error<std::logic_error>([&] { (void)w.execute(); }, 21);
+    EXPECT_EQ(caught.what, "Attempt to use vesk::sql::write after its database has been closed.");
+    expect_sql_error<std::logic_error>([&] { (void)n.create(); }, 21);
+    // Releasing them now finalizes them and completes the deferred close.
+}
+
+}  // namespace

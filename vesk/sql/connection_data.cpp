@@ -1,0 +1,30 @@
+#include "vesk/sql/connection_data.hpp"
+
+#include "vesk/sql/statement_data.hpp"
+
+namespace vesk::sql {
+
+connection_data::~connection_data() {
+    if (handle == nullptr) {
+        return;
+    }
+    for (auto* callable : functions) {
+        delete callable;
+    }
+    functions.clear();
+    for (statement_data* statement : statements) {
+        sqlite3_finalize(statement->statement);
+        statement->statement = nullptr;
+        statement->connection = nullptr;
+    }
+    statements.clear();
+    // Not finalized: SQLite keeps the file open until they are. They only lose their pointer here.
+    for (statement_data* statement : untracked_statements) {
+        statement->connection = nullptr;
+    }
+    untracked_statements.clear();
+    sqlite3_close_v2(handle);
+    handle = nullptr;
+}
+
+}  // namespace vesk::sql

@@ -1,0 +1,57 @@
+#pragma once
+// A handle to one SQLite connection, opened without SQLite's mutexes and carrying the checksum
+// SQL functions. Copies share the connection; the last one closes it. Statements and
+// transactions made from it point to it without keeping it alive. Failures raise exceptions
+// derived from a standard type and from vesk::sql::exception.
+#include <deque>
+#include <memory>
+#include <utility>
+
+#include "vesk/sql/connection_data.hpp"
+#include "vesk/sql/new_row.hpp"
+#include "vesk/sql/open_mode.hpp"
+#include "vesk/sql/read.hpp"
+#include "vesk/sql/write.hpp"
+#include "vesk/text/string.hpp"
+
+namespace vesk::sql {
+
+class database {
+  public:
+    database(const vesk::string& filename, open_mode mode);
+
+    void busy_timeout(int milliseconds);
+
+    [[nodiscard]] vesk::sql::read read(const vesk::string& sql);
+    [[nodiscard]] vesk::sql::write write(const vesk::string& sql);
+    [[nodiscard]] vesk::sql::write write(const vesk::string& sql, bool tracked);
+    [[nodiscard]] vesk::sql::new_row new_row(const vesk::string& sql);
+    [[nodiscard]] vesk::sql::new_row new_row(const vesk::string& sql, bool tracked);
+
+    // One-shot: prepares an untracked statement, runs it and drops it. Returns rows changed.
+    template <typename... Args>
+    int execute(const vesk::string& sql, Args&&... args) {
+        vesk::sql::write statement = write(sql, false);
+        const int changed = statement.execute(std::forward<Args>(args)...);
+        statement.detach(data_.get());
+        return changed;
+    }
+
+    // One-shot insert; returns the new row id.
+    template <typename... Args>
+    long long insert(const vesk::string& sql, Args&&... args) {
+        vesk::sql::new_row statement = new_row(sql, false);
+        const long long id = statement.create(std::forward<Args>(args)...);
+        statement.detach(data_.get());
+        return id;
+    }
+
+    // Tracked statements still registered with the connection, and their SQL texts.
+    [[nodiscard]] int open_statement_count() const;
+    [[nodiscard]] std::deque<vesk::string> open_statements() const;
+
+  private:
+    std::shared_ptr<connection_data> data_;
+};
+
+}  // namespace vesk::sql

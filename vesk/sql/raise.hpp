@@ -1,0 +1,31 @@
+#pragma once
+// The wrapper's one error path: every failure, from SQLite or from the wrapper's own checks,
+// leaves as an object derived from the standard type the result code selects and from
+// vesk::sql::exception (code 7 alone as a plain std::bad_alloc).
+#include <sqlite3.h>
+
+#include "vesk/text/string.hpp"
+
+namespace vesk::sql {
+struct statement_data;
+}
+
+namespace vesk::sql::vesk_private {
+
+// Codes the wrapper uses for its own checks.
+inline constexpr int misuse_code = SQLITE_MISUSE;
+inline constexpr int range_code = SQLITE_RANGE;
+
+// An empty message becomes sqlite3_errmsg(handle), or "Database could not open, code: N" when
+// there is no handle. Code 5 always carries an empty query.
+[[noreturn]] void raise(sqlite3* handle, int code, const vesk::string& message,
+                        const vesk::string& query);
+
+// Takes handle and query from the statement while it is attached to a connection.
+[[noreturn]] void raise(const statement_data& statement, int code, const vesk::string& message,
+                        const vesk::string& query);
+
+[[noreturn]] void raise_misuse(const statement_data& statement, const vesk::string& message,
+                               const vesk::string& query);
+
+}  // namespace vesk::sql::vesk_private

@@ -1,0 +1,74 @@
+#pragma once
+// A prepared statement that returns rows, read by typed accessors by column index or name.
+// Always tracked: when its database closes it is finalized and reports that on use. Copies share
+// the statement. Every failure raises a vesk::sql exception.
+#include <memory>
+#include <utility>
+
+#include "vesk/sql/binding.hpp"
+#include "vesk/sql/statement_data.hpp"
+#include "vesk/sql/typed_value.hpp"
+#include "vesk/text/string.hpp"
+
+namespace vesk::sql {
+
+class read {
+  public:
+    explicit read(std::shared_ptr<statement_data> data) : data_(std::move(data)) {}
+
+    // Binds the arguments and steps once; true when a row is current.
+    template <typename... Args>
+    bool select(Args&&... args) {
+        check_open();
+        vesk_private::check_parameter_count(*data_, sizeof...(Args), "read::select");
+        vesk_private::bind_all(*data_, "read", std::forward<Args>(args)...);
+        return step();
+    }
+
+    bool row_advance();
+    [[nodiscard]] bool row_available() const;
+
+    [[nodiscard]] unsigned column_count() const;
+    [[nodiscard]] vesk::string column_name(unsigned index) const;
+    [[nodiscard]] int column_type(unsigned index) const;
+    [[nodiscard]] int column_type(const vesk::string& name) const;
+
+    template <typename T>
+    requires vesk_private::typed_value_type<T>
+    [[nodiscard]] T column(unsigned index) const {
+        check_open();
+        check_row("column<>");
+        check_index(index, "column<>");
+        return value_at<T>(index);
+    }
+
+    template <typename T>
+    requires vesk_private::typed_value_type<T>
+    [[nodiscard]] T column(const vesk::string& name) const {
+        check_open();
+        check_row("column<>");
+        return value_at<T>(lookup(name));
+    }
+
+    // Finalizes and detaches the statement at once.
+    void close() noexcept { data_->close(); }
+    void detach(const connection_data* owner) noexcept { data_->detach(owner); }
+
+  private:
+    [[nodiscard]] read_data& state() const { return static_cast<read_data&>(*data_); }
+    void check_open() const;
+    void check_row(const char* operation) const;
+    void check_index(unsigned index, const char* operation) const;
+    [[nodiscard]] unsigned lookup(const vesk::string& name) const;
+    bool step();
+
+    template <typename T>
+    T value_at(unsigned index) const {
+        return vesk_private::typed_value<T>(
+            vesk_private::column_source{data_->statement, static_cast<int>(index)});
+    }
+
+    std::shared_ptr<statement_data> data_;
+};
+
+}  // namespace vesk::sql
