@@ -1,0 +1,80 @@
+#include "vesk/platform/console.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// Points a standard descriptor at another file for one scope, then restores it.
+class redirected_fd {
+  public:
+    redirected_fd(int target, int replacement) : target_(target), saved_(dup(target)) {
+        std::fflush(stdout);
+        dup2(replacement, target_);
+    }
+    ~redirected_fd() {
+        std::fflush(stdout);
+        dup2(saved_, target_);
+        close(saved_);
+    }
+    redirected_fd(const redirected_fd&) = delete;
+    redirected_fd& operator=(const redirected_fd&) = delete;
+
+  private:
+    int target_;
+    int saved_;
+};
+
+class fd_closer {
+  public:
+    explicit fd_closer(int fd) : fd_(fd) {}
+    ~fd_closer() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    fd_closer(const fd_closer&) = delete;
+    fd_closer& operator=(const fd_closer&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+TEST(Console, RedirectedStreamsAreNoTerminal) {
+    const fd_closer null(open("/dev/null", O_RDWR));
+    ASSERT_GE(null.get(), 0);
+    const redirected_fd in(STDIN_FILENO, null.get());
+    const redirected_fd out(STDOUT_FILENO, null.get());
+    EXPECT_FALSE(vesk::platform::stdin_is_terminal());
+    EXPECT_FALSE(vesk::platform::stdout_is_terminal());
+    EXPECT_EQ(vesk::platform::cursor_column(12), std::nullopt);
+    EXPECT_EQ(vesk::platform::console_title("50% 500000/1000000"), "");
+}
+
+TEST(Console, TerminalGetsTheTitleEscape) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal available";
+    }
+    const fd_closer master_fd(master);
+    const fd_closer slave_fd(slave);
+    const redirected_fd in(STDIN_FILENO, slave);
+    const redirected_fd out(STDOUT_FILENO, slave);
+    EXPECT_TRUE(vesk::platform::stdin_is_terminal());
+    EXPECT_TRUE(vesk::platform::stdout_is_terminal());
+    EXPECT_EQ(vesk::platform::cursor_column(12), 12u);
+    EXPECT_EQ(vesk::platform::cursor_column(0), 0u);
+    EXPECT_EQ(vesk::platform::console_title("50% 500000/1000000"), "\x1b]0;50% 500000/1000000\a");
+    EXPECT_EQ(vesk::platform::console_title(""), "\x1b]0;\a");
+    // Control characters would end the escape early or start another one.
+    EXPECT_EQ(vesk::platform::console_title("a\ab\x1b]0;c\n\x7f\xC3\xA9"),
+              "\x1b]0;ab]0;c\xC3\xA9\a");
+}
+
+}  // namespace

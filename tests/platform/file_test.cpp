@@ -1,0 +1,166 @@
+#include "vesk/platform/file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "temp_dir.hpp"
+
+namespace {
+
+mode_t permissions(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Sets the process umask for one test: with 0 a plain fopen would create 0666 files.
+class scoped_umask {
+  public:
+    explicit scoped_umask(mode_t mask) : previous_(umask(mask)) {}
+    ~scoped_umask() { umask(previous_); }
+    scoped_umask(const scoped_umask&) = delete;
+    scoped_umask& operator=(const scoped_umask&) = delete;
+
+  private:
+    mode_t previous_;
+};
+
+TEST(OpenPrivateFile, CreatesOwnerOnlyFiles) {
+    const temp_dir dir;
+    const scoped_umask open_umask(0);
+    for (const char* mode : {"w", "wb", "a", "ab", "w+b", "a+"}) {
+        const std::string path = dir.file(std::string("new-") + (mode[1] == '+' ? "u" : "") +
+                                          mode[0] + (mode[1] == 'b' ? "b" : ""));
+        {
+            const vesk::platform::file_handle f = vesk::platform::open_private_file(path, mode);
+            ASSERT_TRUE(f) << mode;
+            EXPECT_EQ(std::fputs("x", f.get()), 1);
+        }
+        EXPECT_EQ(permissions(path), 0600u) << mode;
+        EXPECT_EQ(contents(path), "x") << mode;
+    }
+}
+
+TEST(OpenPrivateFile, ExistingFilesKeepTheirModeAndContents) {
+    const temp_dir dir;
+    const std::string path = dir.file("cookies.txt");
+    std::ofstream(path) << "first\n";
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    {
+        const auto f = vesk::platform::open_private_file(path, "ab");
+        ASSERT_TRUE(f);
+        std::fputs("second\n", f.get());
+    }
+    EXPECT_EQ(permissions(path), 0644u);
+    EXPECT_EQ(contents(path), "first\nsecond\n");
+    {
+        const auto f = vesk::platform::open_private_file(path, "r+b");
+        ASSERT_TRUE(f);
+        std::fputs("F", f.get());
+    }
+    EXPECT_EQ(contents(path), "First\nsecond\n");
+    {
+        const auto f = vesk::platform::open_private_file(path, "rb");
+        ASSERT_TRUE(f);
+        char buffer[6] = {};
+        EXPECT_EQ(std::fread(buffer, 1, 5, f.get()), 5u);
+        EXPECT_STREQ(buffer, "First");
+        EXPECT_EQ(std::fputs("no", f.get()), EOF);  // read-only
+    }
+    {
+        const auto f = vesk::platform::open_private_file(path, "w");
+        ASSERT_TRUE(f);
+    }
+    EXPECT_EQ(permissions(path), 0644u);
+    EXPECT_EQ(contents(path), "");
+}
+
+TEST(OpenPrivateFile, Failures) {
+    const temp_dir dir;
+    errno = 0;
+    EXPECT_FALSE(vesk::platform::open_private_file(dir.file("missing"), "r"));
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_FALSE(vesk::platform::open_private_file(dir.file("bad"), "q"));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(vesk::platform::open_private_file(dir.file("bad"), "wz"));
+    struct stat info {};
+    EXPECT_NE(stat(dir.file("bad").c_str(), &info), 0);  // a refused mode creates nothing
+}
+
+TEST(OpenFile, OpensAndReportsFailure) {
+    const temp_dir dir;
+    {
+        const auto f = vesk::platform::open_file(dir.file("plain"), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("abc", f.get());
+    }
+    EXPECT_EQ(contents(dir.file("plain")), "abc");
+    errno = 0;
+    EXPECT_FALSE(vesk::platform::open_file(dir.file("none/plain"), "rb"));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(FilePositions, SeekAndTellBeyondFourGiB) {
+    const temp_dir dir;
+    const std::string path = dir.file("sparse.bin");
+    const auto f = vesk::platform::open_file(path, "w+b");
+    ASSERT_TRUE(f);
+    constexpr std::int64_t far = (std::int64_t{5} << 30) + 3;  // 5 GiB and a bit
+    ASSERT_TRUE(vesk::platform::seek_file(f.get(), far, SEEK_SET));
+    EXPECT_EQ(vesk::platform::tell_file(f.get()), far);
+    if (std::fputc('Z', f.get()) == EOF || std::fflush(f.get()) != 0) {
+        GTEST_SKIP() << "the temporary file system holds no file this large";
+    }
+    EXPECT_EQ(vesk::platform::tell_file(f.get()), far + 1);
+
+    ASSERT_TRUE(vesk::platform::seek_file(f.get(), -1, SEEK_END));
+    EXPECT_EQ(vesk::platform::tell_file(f.get()), far);
+    EXPECT_EQ(std::fgetc(f.get()), 'Z');
+    ASSERT_TRUE(vesk::platform::seek_file(f.get(), -2, SEEK_CUR));
+    EXPECT_EQ(vesk::platform::tell_file(f.get()), far - 1);
+    EXPECT_EQ(std::fgetc(f.get()), 0);  // the hole reads as zero
+
+    EXPECT_FALSE(vesk::platform::seek_file(f.get(), -1, SEEK_SET));
+
+    // Cut to just above 4 GiB: the size must not wrap at 32 bits.
+    constexpr std::uint64_t cut = (std::uint64_t{1} << 32) + 10;
+    ASSERT_TRUE(vesk::platform::truncate_file(f.get(), cut));
+    ASSERT_TRUE(vesk::platform::seek_file(f.get(), 0, SEEK_END));
+    EXPECT_EQ(vesk::platform::tell_file(f.get()), static_cast<std::int64_t>(cut));
+}
+
+TEST(FilePositions, TruncateWritesBufferedBytesFirst) {
+    const temp_dir dir;
+    const std::string path = dir.file("log");
+    const auto f = vesk::platform::open_file(path, "wb");
+    ASSERT_TRUE(f);
+    std::fputs("abcdef", f.get());  // still in the stream's buffer
+    ASSERT_TRUE(vesk::platform::truncate_file(f.get(), 2));
+    EXPECT_EQ(contents(path), "ab");
+    // Growing fills with zero bytes.
+    ASSERT_TRUE(vesk::platform::truncate_file(f.get(), 4));
+    EXPECT_EQ(contents(path), std::string("ab\0\0", 4));
+}
+
+TEST(FilePositions, TruncateRefusesASizeBeyondTheOffsetRange) {
+    const temp_dir dir;
+    const auto f = vesk::platform::open_file(dir.file("x"), "wb");
+    ASSERT_TRUE(f);
+    errno = 0;
+    EXPECT_FALSE(vesk::platform::truncate_file(f.get(), ~std::uint64_t{0}));
+    EXPECT_EQ(errno, EFBIG);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "vesk/text/letter_case.hpp"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "vesk/text/istring.hpp"
+
+namespace {
+
+struct nocase_case {
+    const char* text;
+    const char* other;
+    bool equal;
+};
+
+TEST(LetterCase, EqualsNocaseTable) {
+    const nocase_case cases[] = {
+        {"Content-Type", "content-TYPE", true},
+        {"abc", "abcd", false},
+        {"", "", true},
+        {"@", "`", false},  // neighbours of the letter ranges do not fold
+        {"[", "{", false},
+        {"\xC3\xA9", "\xC3\x89", false},
+    };
+    for (const nocase_case& c : cases) {
+        EXPECT_EQ(vesk::equals_nocase(c.text, c.other), c.equal) << c.text << " / " << c.other;
+        EXPECT_EQ(vesk::differs_nocase(std::string(c.text), vesk::istring(c.other)), !c.equal)
+            << c.text << " / " << c.other;
+    }
+}
+
+TEST(LetterCase, CopiesChangeOnlyAsciiLetters) {
+    const std::string text = "MiXeD-09_\xC3\xA9@[`{";
+    EXPECT_EQ(vesk::to_lower(text), "mixed-09_\xC3\xA9@[`{");
+    EXPECT_EQ(vesk::to_upper(text), "MIXED-09_\xC3\xA9@[`{");
+    const vesk::istring folded = vesk::to_lower(vesk::istring("ABC"));
+    EXPECT_EQ(std::string(folded.data(), folded.size()), "abc");
+    EXPECT_EQ(vesk::to_upper("abc"), "ABC");
+}
+
+TEST(LetterCase, IndependentOfTheProgramLocale) {
+    // Under a Latin-1 locale the C library would fold 0xC9 to 0xE9.
+    const char* previous = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    }
+    EXPECT_EQ(vesk::to_lower(std::string("\xC9")), "\xC9");
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+}  // namespace
