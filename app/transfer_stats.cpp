@@ -1,0 +1,144 @@
+#include "app/transfer_stats.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "vesk/platform/clock.hpp"
+
+namespace reelpost {
+
+namespace {
+
+// The bar has one cell for every full 4 %.
+constexpr std::uint64_t bar_cells = 25;
+constexpr std::uint64_t percent_per_cell = 4;
+
+// The first reports of a request count the bytes of its headers, not of the file.
+constexpr unsigned long long smallest_reported_position = 1024;
+
+constexpr std::uint64_t kib = 1024;
+constexpr std::uint64_t mib = kib * 1024;
+constexpr std::uint64_t gib = mib * 1024;
+
+// " 1.5 MB/s": the value in the largest unit it reaches, at most 6 significant digits.
+std::string speed_text(std::uint64_t average) {
+    char text[64];
+    if (average >= gib) {
+        std::snprintf(text, sizeof text, " %g GB/s", static_cast<double>(average) / gib);
+    } else if (average >= mib) {
+        std::snprintf(text, sizeof text, " %g MB/s", static_cast<double>(average) / mib);
+    } else if (average >= kib) {
+        std::snprintf(text, sizeof text, " %g KB/s", static_cast<double>(average) / kib);
+    } else {
+        std::snprintf(text, sizeof text, " %" PRIu64 " B/s", average);
+    }
+    return text;
+}
+
+// "  d:hh:mm:ss"; each figure is shown as a 32-bit value.
+std::string remaining_text(std::uint64_t seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "  %u:%02u:%02u:%02u", static_cast<unsigned>(seconds / 86400),
+                  static_cast<unsigned>(seconds / 3600 % 24),
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+    return text;
+}
+
+}  // namespace
+
+TransferStats::TransferStats(std::uint64_t total)
+    : TransferStats(total, line_printer::standard(), vesk::platform::now_seconds) {}
+
+TransferStats::TransferStats(std::uint64_t total, line_printer& printer, clock now)
+    : total(total), printer_(&printer), clock_(std::move(now)) {
+    last_time = clock_();
+}
+
+void TransferStats::advance(std::uint64_t delta) {
+    position += delta;
+    draw();
+}
+
+void TransferStats::update(std::uint64_t now) {
+    if (position == total) {
+        return;
+    }
+    position = now;
+    draw();
+}
+
+void TransferStats::draw() {
+    if (total == 0) {
+        return;
+    }
+    if (position > total) {
+        position = total;
+    }
+    // position <= total, so the product only overflows for totals above 2^64 / 100 bytes.
+    const std::uint64_t percent = position * 100 / total;
+    const std::uint64_t filled = percent / percent_per_cell;
+    const std::string counts = std::to_string(position) + '/' + std::to_string(total);
+
+    std::string line = "\r ";
+    line += counts;
+    line += " [";
+    line.append(filled, '*');
+    line.append(bar_cells - filled, '-');
+    line += "] ";
+    line += std::to_string(percent);
+    line += '%';
+
+    take_sample(clock_());
+
+    const std::string speed = speed_text(average);
+    line += speed;
+    if (average != 0) {
+        line += remaining_text((total - position) / average);
+    }
+    if (speed.size() < printed_length) {
+        line.append(printed_length - speed.size(), ' ');
+    }
+    printed_length = speed.size();
+
+    printer_->redraw(line, std::to_string(percent) + "% " + counts);
+}
+
+void TransferStats::take_sample(std::int64_t now) {
+    if (now == last_time) {
+        return;
+    }
+    if (position < last_position || now < last_time) {
+        // A new attempt restarted below the last sample (or the clock went back): measure
+        // from here on instead of taking a sample that would have to be negative.
+        last_position = position;
+        last_time = now;
+        return;
+    }
+    const std::uint64_t sample =
+        (position - last_position) / static_cast<std::uint64_t>(now - last_time);
+    last_position = position;
+    last_time = now;
+    // The first sample fills every empty slot, so the average starts at the first speed; a
+    // zero sample is replaced at the next shift and weighs in for one second only.
+    for (std::size_t k = sample_count - 1; k >= 1; --k) {
+        samples[k] = samples[k - 1] != 0 ? samples[k - 1] : sample;
+    }
+    samples[0] = sample;
+    std::uint64_t sum = 0;
+    for (const std::uint64_t s : samples) {
+        sum += s;
+    }
+    average = sum / sample_count;
+}
+
+void transfer_progress(TransferStats& stats, unsigned long long /*expected_end*/,
+                       unsigned long long now) {
+    if (now < smallest_reported_position) {
+        return;
+    }
+    stats.update(now);
+}
+
+}  // namespace reelpost

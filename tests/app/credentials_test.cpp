@@ -1,0 +1,89 @@
+#include "app/credentials.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "temp_directory.hpp"
+#include "test_console.hpp"
+
+namespace reelpost {
+namespace {
+
+const std::string warning =
+    "Warning: credentials.txt can be read by other users; restrict it with chmod 600.\n";
+
+struct file_case {
+    const char* name;
+    std::string bytes;
+    credentials expected;
+};
+
+TEST(ReadCredentials, FourLinesTakenAsWritten) {
+    const file_case cases[] = {
+        {"LF lines", "alice\nsecret\nv4\non\n", {"alice", "secret", "v4", "on"}},
+        {"CR LF lines", "alice\r\nsecret\r\nv6\r\ndebug\r\n", {"alice", "secret", "v6", "debug"}},
+        {"no final line end", "alice\nsecret\n4\nd", {"alice", "secret", "4", "d"}},
+        {"spaces belong to the value",
+         " alice \nse cret \n v4\non \n",
+         {" alice ", "se cret ", " v4", "on "}},
+        {"lines after the fourth are ignored",
+         "u\np\nv4\non\nmore\nlines\n",
+         {"u", "p", "v4", "on"}},
+        {"two lines", "u\np\n", {"u", "p", "", ""}},
+        {"empty file", "", {"", "", "", ""}},
+        {"empty lines", "\n\nv6\n", {"", "", "v6", ""}},
+    };
+    testing::temp_directory dir;
+    for (const file_case& c : cases) {
+        const std::string path = dir.write("credentials.txt", c.bytes);
+        testing::test_console console;
+        const credentials read = read_credentials(path, console.printer());
+        EXPECT_EQ(read.user, c.expected.user) << c.name;
+        EXPECT_EQ(read.password, c.expected.password) << c.name;
+        EXPECT_EQ(read.ip_version, c.expected.ip_version) << c.name;
+        EXPECT_EQ(read.debug, c.expected.debug) << c.name;
+        EXPECT_EQ(console.text(), "") << c.name;
+    }
+}
+
+TEST(ReadCredentials, ReadsFromTheWorkingDirectoryByDefault) {
+    testing::temp_directory dir;
+    dir.write("credentials.txt", "bob\npw\n");
+    testing::working_directory inside(dir.path());
+    testing::test_console console;
+    EXPECT_EQ(read_credentials("credentials.txt", console.printer()).user, "bob");
+}
+
+TEST(ReadCredentials, MissingFileReportsTheSystemText) {
+    testing::temp_directory dir;
+    testing::test_console console;
+    try {
+        (void)read_credentials(dir.file("credentials.txt"), console.printer());
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("Error opening credentials.txt: ") + std::strerror(ENOENT));
+    }
+}
+
+TEST(ReadCredentials, WarnsWhenOthersMayReadOrChangeTheFile) {
+    struct mode_case {
+        mode_t mode;
+        bool warns;
+    };
+    const mode_case cases[] = {{0600, false}, {0400, false}, {0640, true},
+                               {0604, true},  {0620, true},  {0602, true}};
+    testing::temp_directory dir;
+    for (const mode_case& c : cases) {
+        const std::string path = dir.write("credentials.txt", "u\np\n", c.mode);
+        testing::test_console console;
+        EXPECT_EQ(read_credentials(path, console.printer()).user, "u");
+        EXPECT_EQ(console.text(), c.warns ? warning : "") << std::oct << c.mode;
+    }
+}
+
+}  // namespace
+}  // namespace reelpost

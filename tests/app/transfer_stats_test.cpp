@@ -1,0 +1,220 @@
+#include "app/transfer_stats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "test_console.hpp"
+
+namespace reelpost {
+namespace {
+
+class TransferStatsTest : public ::testing::Test {
+  protected:
+    TransferStats meter(std::uint64_t total) {
+        return TransferStats(total, console.printer(), clock.function());
+    }
+    // The text of the last redraw only.
+    std::string drawn(TransferStats& stats, std::uint64_t position) {
+        console.clear();
+        stats.update(position);
+        return console.text();
+    }
+
+    testing::test_console console;
+    testing::manual_clock clock;
+};
+
+TEST_F(TransferStatsTest, DrawsTheWorkedLine) {
+    TransferStats stats = meter(1000000);
+    ++clock.now;
+    stats.update(2048);  // one second, 2048 bytes: every sample slot takes 2048
+    EXPECT_EQ(stats.average, 2048u);
+    EXPECT_EQ(drawn(stats, 500000),
+              "\r 500000/1000000 [************-------------] 50% 2 KB/s  0:00:04:04");
+}
+
+TEST_F(TransferStatsTest, RedrawIsOneWriteWithTheTitleEscape) {
+    testing::test_console terminal(true);
+    TransferStats stats(1000000, terminal.printer(), clock.function());
+    stats.update(500000);
+    EXPECT_EQ(terminal.text(),
+              "<title:50% 500000/1000000>\r 500000/1000000 [************-------------] 50% 0 B/s");
+    EXPECT_EQ(terminal.writes(), 1);
+    EXPECT_EQ(terminal.flushes(), 1);
+}
+
+TEST_F(TransferStatsTest, FirstDrawInTheStartingSecondShowsNoSpeedAndNoTimeLeft) {
+    TransferStats stats = meter(100);
+    stats.advance(1);
+    EXPECT_EQ(console.text(), "\r 1/100 [-------------------------] 1% 0 B/s");
+}
+
+TEST_F(TransferStatsTest, BarHasOneCellPerFullFourPercent) {
+    struct bar_case {
+        std::uint64_t position;
+        std::string bar;
+    };
+    const bar_case cases[] = {
+        {0, "[-------------------------] 0%"},     {3, "[-------------------------] 3%"},
+        {4, "[*------------------------] 4%"},     {99, "[************************-] 99%"},
+        {100, "[*************************] 100%"},
+    };
+    for (const bar_case& c : cases) {
+        TransferStats stats = meter(100);
+        stats.position = c.position;
+        console.clear();
+        stats.draw();
+        EXPECT_NE(console.text().find(c.bar), std::string::npos)
+            << c.position << ": " << console.text();
+    }
+}
+
+TEST_F(TransferStatsTest, PositionBeyondTotalIsDrawnAsTotal) {
+    TransferStats stats = meter(10);
+    stats.advance(15);
+    EXPECT_EQ(stats.position, 10u);
+    EXPECT_EQ(console.text(), "\r 10/10 [*************************] 100% 0 B/s");
+}
+
+TEST_F(TransferStatsTest, SpeedTexts) {
+    struct speed_case {
+        std::uint64_t average;
+        std::string text;
+    };
+    const speed_case cases[] = {
+        {0, " 0 B/s"},
+        {1023, " 1023 B/s"},
+        {1024, " 1 KB/s"},
+        {1536, " 1.5 KB/s"},
+        {1048575, " 1024 KB/s"},
+        {1048576, " 1 MB/s"},
+        {300000000, " 286.102 MB/s"},
+        {1073741824, " 1 GB/s"},
+        {1610612736, " 1.5 GB/s"},
+    };
+    for (const speed_case& c : cases) {
+        TransferStats stats = meter(std::uint64_t{1} << 62);
+        ++clock.now;
+        stats.update(c.average);
+        EXPECT_EQ(stats.average, c.average);
+        const std::string line = console.text();
+        EXPECT_NE(line.find(c.text), std::string::npos) << c.average << ": " << line;
+        console.clear();
+    }
+}
+
+TEST_F(TransferStatsTest, TimeLeftInDaysHoursMinutesSeconds) {
+    TransferStats stats = meter(1000 + (1 * 86400 + 2 * 3600 + 3 * 60 + 4) * 1000);
+    ++clock.now;
+    stats.update(1000);  // 1000 B/s
+    const std::string line = console.text();
+    EXPECT_EQ(line.substr(line.rfind("B/s")), "B/s  1:02:03:04");
+}
+
+TEST_F(TransferStatsTest, ShrinkingSpeedTextIsPaddedOverTheOldOne) {
+    TransferStats stats = meter(std::uint64_t{1} << 40);
+    ++clock.now;
+    stats.update(1048566);  // 1023.99 KB/s: thirteen characters
+    EXPECT_NE(console.text().find(" 1023.99 KB/s  "), std::string::npos) << console.text();
+    EXPECT_EQ(stats.printed_length, 13u);
+    ++clock.now;
+    // The new sample brings the 15-slot average to exactly 1 MB/s.
+    const std::string line = drawn(stats, 1048566 + 1048716);
+    EXPECT_EQ(stats.average, 1048576u);
+    EXPECT_EQ(line.substr(line.find(" 1 MB/s")), " 1 MB/s  12:03:16:13" + std::string(6, ' '));
+    EXPECT_EQ(stats.printed_length, 7u);
+}
+
+TEST_F(TransferStatsTest, ShrinkingSpeedWithoutTimeLeftPadsAfterTheSpeed) {
+    TransferStats stats = meter(1000);
+    ++clock.now;
+    stats.update(1000);  // " 1000 B/s" with nothing left to send
+    EXPECT_NE(console.text().find(" 1000 B/s  0:00:00:00"), std::string::npos) << console.text();
+    // A meter whose last speed text was longer than the new one, and no time left to show.
+    TransferStats fresh = meter(1000);
+    fresh.printed_length = 9;
+    fresh.update(10);
+    EXPECT_EQ(console.text().substr(console.text().rfind('%')), "% 0 B/s   ");
+}
+
+TEST_F(TransferStatsTest, FirstSampleFillsEverySlotAndZeroSamplesWeighInOnce) {
+    TransferStats stats = meter(std::uint64_t{1} << 40);
+    ++clock.now;
+    stats.update(1500);
+    for (const std::uint64_t s : stats.samples) {
+        EXPECT_EQ(s, 1500u);
+    }
+    ++clock.now;
+    stats.update(1500);  // a second without progress
+    EXPECT_EQ(stats.samples[0], 0u);
+    EXPECT_EQ(stats.average, 1400u);
+    ++clock.now;
+    stats.update(3000);  // the zero is replaced instead of moving down
+    EXPECT_EQ(stats.samples[0], 1500u);
+    EXPECT_EQ(stats.samples[1], 1500u);
+    EXPECT_EQ(stats.average, 1500u);
+}
+
+TEST_F(TransferStatsTest, SamplesOverSeveralSecondsAreAveragedPerSecond) {
+    TransferStats stats = meter(1000000);
+    clock.now += 4;
+    stats.update(4000);
+    EXPECT_EQ(stats.average, 1000u);
+    EXPECT_EQ(stats.last_position, 4000u);
+    EXPECT_EQ(stats.last_time, clock.now);
+}
+
+TEST_F(TransferStatsTest, SameSecondKeepsTheAverage) {
+    TransferStats stats = meter(1000000);
+    ++clock.now;
+    stats.update(2000);
+    stats.update(9000);
+    EXPECT_EQ(stats.average, 2000u);
+    EXPECT_EQ(stats.last_position, 2000u);
+}
+
+TEST_F(TransferStatsTest, PositionBelowTheLastSampleRestartsTheBaseWithoutASample) {
+    TransferStats stats = meter(1000000);
+    ++clock.now;
+    stats.update(50000);
+    ++clock.now;
+    stats.update(20000);  // a new attempt from a lower offset
+    EXPECT_EQ(stats.average, 50000u);
+    EXPECT_EQ(stats.samples[0], 50000u);
+    EXPECT_EQ(stats.last_position, 20000u);
+    EXPECT_EQ(stats.last_time, clock.now);
+    ++clock.now;
+    stats.update(23000);
+    EXPECT_EQ(stats.samples[0], 3000u);
+}
+
+TEST_F(TransferStatsTest, UpdateIgnoresReportsOnceTheTotalIsReached) {
+    TransferStats stats = meter(5000);
+    stats.update(5000);
+    console.clear();
+    stats.update(2000);
+    EXPECT_EQ(console.text(), "");
+    EXPECT_EQ(stats.position, 5000u);
+}
+
+TEST_F(TransferStatsTest, ZeroTotalDrawsNothing) {
+    TransferStats stats = meter(0);
+    stats.advance(0);
+    stats.advance(10);
+    stats.update(20);
+    EXPECT_EQ(console.text(), "");
+    EXPECT_EQ(console.writes(), 0);
+}
+
+TEST_F(TransferStatsTest, TransferProgressIgnoresTheFirstKibibyte) {
+    TransferStats stats = meter(100000);
+    transfer_progress(stats, 100000, 1023);
+    EXPECT_EQ(console.text(), "");
+    transfer_progress(stats, 100000, 1024);
+    EXPECT_EQ(console.text(), "\r 1024/100000 [-------------------------] 1% 0 B/s");
+}
+
+}  // namespace
+}  // namespace reelpost
