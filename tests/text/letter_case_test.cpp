@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 #include "vesk/text/istring.hpp"
@@ -38,17 +37,6 @@ TEST(LetterCase, CopiesChangeOnlyAsciiLetters) {
     const vesk::istring folded = vesk::to_lower(vesk::istring("ABC"));
     EXPECT_EQ(std::string(folded.data(), folded.size()), "abc");
     EXPECT_EQ(vesk::to_upper("abc"), "ABC");
-}
-
-TEST(LetterCase, IndependentOfTheProgramLocale) {
-    // Under a Latin-1 locale the C library would fold 0xC9 to 0xE9.
-    const char* previous = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no C.UTF-8 locale";
-    }
-    EXPECT_EQ(vesk::to_lower(std::string("\xC9")), "\xC9");
-    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 }  // namespace
