@@ -1,0 +1,93 @@
+#include "vesk/http/cookie.hpp"
+
+#include "vesk/platform/clock.hpp"
+#include "vesk/text/dot_segments.hpp"
+#include "vesk/text/percent_coding.hpp"
+#include "vesk/text/string_helpers.hpp"
+
+namespace vesk::http {
+namespace {
+
+// Domains this short cannot hold a dot after their first character and a name on both sides.
+constexpr std::size_t max_unacceptable_domain_length = 3;
+
+istring_view without_leading_dot(const istring& domain) {
+    istring_view view(domain);
+    if (!view.empty() && view.front() == '.') {
+        view.remove_prefix(1);
+    }
+    return view;
+}
+
+}  // namespace
+
+void cookie::set_value(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        value_ = text.substr(1, text.size() - 2);
+    } else {
+        value_ = text;
+    }
+}
+
+void cookie::set_path(const std::string& text) {
+    path_ = text.empty() ? std::string("/") : remove_dot_segments(percent_decode(text));
+}
+
+bool cookie::expired(std::int64_t now) const {
+    return expires_ != 0 && expires_ < now;
+}
+
+bool cookie::expired() const {
+    return expired(platform::now_seconds());
+}
+
+bool cookie::domain_acceptable() const {
+    if (domain_.size() <= max_unacceptable_domain_length || domain_.find("..") != istring::npos ||
+        ends_with(domain_, '.')) {
+        return false;
+    }
+    // An IPv6 literal, or a local name.
+    if ((starts_with(domain_, '[') && ends_with(domain_, ']')) || domain_ == ".local" ||
+        domain_ == "localhost" || domain_ == ".localhost") {
+        return true;
+    }
+    return domain_.find('.', 1) != istring::npos;
+}
+
+bool cookie::matches(const url& request_url, std::int64_t now) const {
+    if (!domain_acceptable() || !starts_with(path_, '/')) {
+        return false;
+    }
+    if (expired(now)) {
+        return false;
+    }
+    if (secure_ && request_url.scheme() != "https") {
+        return false;
+    }
+    if (!ports_.empty() && ports_.count(request_url.port()) == 0) {
+        return false;
+    }
+    const istring host = request_url.effective_host();
+    if (host.empty()) {
+        return false;
+    }
+    const bool host_admitted =
+        host == domain_ || (starts_with(domain_, '.') &&
+                            (ends_with(host, domain_) || host == without_leading_dot(domain_)));
+    if (!host_admitted) {
+        return false;
+    }
+    // A plain prefix, case-sensitive: /ab matches a cookie path /a.
+    return request_url.path(true).starts_with(path_);
+}
+
+bool cookie::matches(const url& request_url) const {
+    return matches(request_url, platform::now_seconds());
+}
+
+bool cookie::same_identity(const cookie& other) const {
+    return without_leading_dot(domain_) == without_leading_dot(other.domain_) &&
+           path_ == other.path_ && name_ == other.name_;
+}
+
+}  // namespace vesk::http

@@ -1,0 +1,183 @@
+#include "vesk/http/cookie_jar.hpp"
+
+#include <utility>
+
+#include "vesk/platform/clock.hpp"
+#include "vesk/text/string_helpers.hpp"
+
+namespace vesk::http {
+namespace {
+
+std::size_t domain_length(const cookie& c) {
+    const istring domain = c.domain();
+    return starts_with(domain, '.') ? domain.size() - 1 : domain.size();
+}
+
+// Whether `later` is more specific than `earlier`: longer domain, then longer path.
+bool more_specific(const cookie& later, const cookie& earlier) {
+    const std::size_t later_domain = domain_length(later);
+    const std::size_t earlier_domain = domain_length(earlier);
+    if (later_domain != earlier_domain) {
+        return later_domain > earlier_domain;
+    }
+    return later.path().size() > earlier.path().size();
+}
+
+// Values holding a separator of the header are quoted; nothing inside is escaped.
+bool needs_quotes(const std::string& value) {
+    return value.find_first_of(" ;,") != std::string::npos;
+}
+
+}  // namespace
+
+cookie_jar::iterator::iterator(cookie_jar* jar, cookie_list::iterator position)
+    : jar_(jar), position_(position) {
+    skip_dead();
+}
+
+void cookie_jar::iterator::skip_dead() {
+    if (jar_ == nullptr) {
+        return;
+    }
+    const std::int64_t now = jar_->now();
+    while (position_ != jar_->cookies_.end() && position_->dead(now)) {
+        position_ = jar_->cookies_.erase(position_);
+    }
+}
+
+cookie_jar::iterator& cookie_jar::iterator::operator++() {
+    ++position_;
+    skip_dead();
+    return *this;
+}
+
+cookie_jar::iterator cookie_jar::iterator::operator++(int) {
+    iterator before = *this;
+    ++*this;
+    return before;
+}
+
+cookie_jar::cookie_jar() : clock_(platform::now_seconds) {}
+
+cookie_jar::cookie_jar(clock_function clock) : clock_(std::move(clock)) {}
+
+void cookie_jar::set_clock(clock_function clock) {
+    clock_ = std::move(clock);
+}
+
+std::int64_t cookie_jar::now() const {
+    return clock_ ? clock_() : platform::now_seconds();
+}
+
+cookie_jar::iterator cookie_jar::begin() {
+    return iterator(this, cookies_.begin());
+}
+
+cookie_jar::iterator cookie_jar::end() {
+    return iterator(this, cookies_.end());
+}
+
+void cookie_jar::purge_dead() {
+    const std::int64_t time = now();
+    cookies_.remove_if([time](const cookie& c) { return c.dead(time); });
+}
+
+void cookie_jar::store(const cookie& n) {
+    if (starts_with(n.name(), '$')) {
+        return;
+    }
+    const std::int64_t time = now();
+    for (auto s = cookies_.begin(); s != cookies_.end();) {
+        const bool replaced = s->same_identity(n);
+        if (replaced) {
+            *s = n;  // keeps its place in the jar
+        }
+        if (s->dead(time)) {
+            s = cookies_.erase(s);
+        } else {
+            ++s;
+        }
+        if (replaced) {
+            return;
+        }
+    }
+    if (!n.dead(time)) {
+        cookies_.push_back(n);
+    }
+}
+
+cookie_jar::cookie_map cookie_jar::matching(const url& request_url, bool scriptable_only) {
+    purge_dead();
+    const std::int64_t time = now();
+    cookie_map result;
+    for (const cookie& c : cookies_) {
+        if (!c.matches(request_url, time) || (scriptable_only && !c.scriptable())) {
+            continue;
+        }
+        const auto [entry, inserted] = result.emplace(c.name(), std::cref(c));
+        // Equal names: decided pairwise along jar order, the later one winning ties.
+        if (!inserted && !more_specific(entry->second.get(), c)) {
+            // The survivor's own spelling of the name becomes the key.
+            auto node = result.extract(entry);
+            node.key() = c.name();
+            node.mapped() = std::cref(c);
+            result.insert(std::move(node));
+        }
+    }
+    return result;
+}
+
+std::string cookie_jar::cookie_header(const url& request_url) {
+    const cookie_map cookies = matching(request_url, false);
+    if (cookies.empty()) {
+        return {};
+    }
+    std::string header = "$Version=1";
+    for (const auto& [name, ref] : cookies) {
+        const cookie& c = ref.get();
+        const std::string value = c.value();
+        header += "; ";
+        header += to_string(name);
+        header += '=';
+        if (needs_quotes(value)) {
+            header += '"' + value + '"';
+        } else {
+            header += value;
+        }
+        header += "; $Path=" + c.path();
+        header += "; $Domain=\"" + to_string(c.domain()) + '"';
+        const cookie::port_set ports = c.ports();
+        if (!ports.empty()) {
+            header += "; $Port=\"";
+            bool first = true;
+            for (const std::uint16_t port : ports) {
+                if (!first) {
+                    header += ',';
+                }
+                header += std::to_string(port);
+                first = false;
+            }
+            header += '"';
+        }
+    }
+    return header;
+}
+
+const cookie* cookie_jar::find(const url& request_url, const istring& name, bool scriptable_only) {
+    purge_dead();
+    const std::int64_t time = now();
+    const cookie* best = nullptr;
+    for (const cookie& c : cookies_) {
+        if (c.name() != name || !c.matches(request_url, time) ||
+            (scriptable_only && !c.scriptable())) {
+            continue;
+        }
+        // Ties keep the earlier one.
+        if (best == nullptr || more_specific(c, *best)) {
+            best = &c;
+        }
+    }
+    return best;
+}
+
+}  // namespace vesk::http

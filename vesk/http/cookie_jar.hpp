@@ -1,0 +1,95 @@
+#pragma once
+// The cookie store of one HTTP session: cookies in the order they were first stored, fed by
+// Set-Cookie lines, the cookie file and the session's add_cookie, and asked for the Cookie header
+// of each request. Dead cookies (empty value, expiry passed) are removed by whichever operation
+// walks past them. Not thread-safe; references handed out stay valid until the next operation
+// that may remove cookies. Nothing here reports errors or throws, except allocation failures.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <list>
+#include <map>
+#include <string>
+
+#include "vesk/http/cookie.hpp"
+#include "vesk/text/istring.hpp"
+#include "vesk/url/url.hpp"
+
+namespace vesk::http {
+
+class cookie_jar {
+    using cookie_list = std::list<cookie>;
+
+  public:
+    // The current time in seconds since 1970; every expiry and Max-Age rule asks it.
+    using clock_function = std::function<std::int64_t()>;
+    using cookie_map = std::map<istring, std::reference_wrapper<const cookie>>;
+
+    // Forward iterator over the live cookies: coming to rest on a dead cookie removes it.
+    class iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = cookie;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const cookie*;
+        using reference = const cookie&;
+
+        iterator() = default;
+        reference operator*() const { return *position_; }
+        pointer operator->() const { return &*position_; }
+        iterator& operator++();
+        iterator operator++(int);
+        friend bool operator==(const iterator& a, const iterator& b) {
+            return a.position_ == b.position_;
+        }
+
+      private:
+        friend class cookie_jar;
+        iterator(cookie_jar* jar, cookie_list::iterator position);
+        void skip_dead();
+
+        cookie_jar* jar_ = nullptr;
+        cookie_list::iterator position_;
+    };
+
+    // The system clock.
+    cookie_jar();
+    explicit cookie_jar(clock_function clock);
+
+    void set_clock(clock_function clock);
+    [[nodiscard]] std::int64_t now() const;
+
+    // Adds the cookie, or replaces the stored one of the same identity in its place. A name
+    // beginning with "$" is ignored; a dead cookie only removes its stored namesake.
+    void store(const cookie& c);
+
+    // Parses one received header line ("Set-Cookie: ..." or "Set-Cookie2: ...") in the context of
+    // the URL that produced the response, and stores the cookies it yields.
+    void set_cookie(const url& request_url, const istring& line);
+
+    // The cookies to send to the URL, one per name (the most specific one), in name order.
+    [[nodiscard]] cookie_map matching(const url& request_url, bool scriptable_only);
+    // The Cookie header value for the URL; empty when no cookie applies.
+    [[nodiscard]] std::string cookie_header(const url& request_url);
+    // The most specific stored cookie of that name for the URL; null when none applies.
+    [[nodiscard]] const cookie* find(const url& request_url, const istring& name,
+                                     bool scriptable_only);
+
+    // Reads a cookie file; false when it cannot be opened (the jar is then unchanged).
+    [[nodiscard]] bool load(const std::string& file_name);
+    // Appends the live cookies to the file (created owner-only); false when it cannot be opened.
+    [[nodiscard]] bool save(const std::string& file_name, bool include_session_cookies);
+
+    [[nodiscard]] iterator begin();
+    [[nodiscard]] iterator end();
+    void clear() { cookies_.clear(); }
+
+  private:
+    void purge_dead();
+
+    cookie_list cookies_;
+    clock_function clock_;
+};
+
+}  // namespace vesk::http
