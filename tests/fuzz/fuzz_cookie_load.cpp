@@ -1,0 +1,91 @@
+// cookie_jar::load over any file content, with a fixed clock. What it loads is live, and saving
+// the jar and loading that file again gives the same cookies (the comment URL aside, whose text
+// form is not always read back identically, and a port set of only 0, which the file writes as
+// the "no ports" marker).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/fuzz_input.hpp"
+#include "vesk/http/cookie_jar.hpp"
+
+namespace {
+
+constexpr std::int64_t fixed_now = 1'700'000'000;
+
+// One scratch directory per fuzzing process.
+const std::string& scratch_dir() {
+    static const std::string dir = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                              "/fuzz_cookie_load.XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        return pattern;
+    }();
+    return dir;
+}
+
+void write_file(const std::string& name, std::string_view bytes) {
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr);
+    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+    FUZZ_CHECK(std::fclose(file) == 0);
+}
+
+struct comparable {
+    vesk::http::cookie_kind kind;
+    std::int64_t expires;
+    vesk::istring domain;
+    vesk::istring name;
+    std::string path;
+    std::string value;
+    bool secure;
+    bool scriptable;
+    std::string comment;
+    vesk::http::cookie::port_set ports;
+    bool operator==(const comparable&) const = default;
+};
+
+std::vector<comparable> contents(vesk::http::cookie_jar& jar) {
+    std::vector<comparable> result;
+    for (const vesk::http::cookie& c : jar) {
+        vesk::http::cookie::port_set ports = c.ports();
+        if (ports == vesk::http::cookie::port_set{0}) {
+            ports.clear();
+        }
+        result.push_back({c.kind(), c.expires(), c.domain(), c.name(), c.path(), c.value(),
+                          c.secure(), c.scriptable(), c.comment(), ports});
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::exact_input input(data, size);
+    const std::string loaded_name = scratch_dir() + "/input.txt";
+    const std::string saved_name = scratch_dir() + "/saved.txt";
+    write_file(loaded_name, input.view());
+
+    vesk::http::cookie_jar jar([] { return fixed_now; });
+    FUZZ_CHECK(jar.load(loaded_name));
+    const std::vector<comparable> first = contents(jar);
+    for (const comparable& c : first) {
+        FUZZ_CHECK(!c.value.empty());
+        FUZZ_CHECK(c.expires == 0 || c.expires >= fixed_now);
+    }
+    static_cast<void>(jar.cookie_header(vesk::url("http://shop.example.com/dir/page")));
+
+    std::remove(saved_name.c_str());
+    FUZZ_CHECK(jar.save(saved_name, true));
+    vesk::http::cookie_jar again([] { return fixed_now; });
+    FUZZ_CHECK(again.load(saved_name));
+    FUZZ_CHECK(contents(again) == first);
+    return 0;
+}
