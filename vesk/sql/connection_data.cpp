@@ -1,6 +1,7 @@
 #include "vesk/sql/connection_data.hpp"
 
 #include "vesk/sql/statement_data.hpp"
+#include "vesk/sql/transaction_data.hpp"
 
 namespace vesk::sql {
 
@@ -23,6 +24,15 @@ connection_data::~connection_data() {
         statement->connection = nullptr;
     }
     untracked_statements.clear();
+    // Rolling back the outermost transaction ends every inner one; a failure is swallowed, and
+    // none of them keeps a pointer to this connection.
+    if (!transactions.empty()) {
+        vesk_private::abandon(*transactions.front());
+    }
+    for (transaction_data* transaction : transactions) {
+        transaction->connection = nullptr;
+    }
+    transactions.clear();
     sqlite3_close_v2(handle);
     handle = nullptr;
 }

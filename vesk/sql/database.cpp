@@ -73,6 +73,23 @@ vesk::sql::new_row database::new_row(const vesk::string& sql, bool tracked) {
     return vesk::sql::new_row(vesk_private::prepare_write(*data_, sql, tracked));
 }
 
+vesk::sql::transaction database::transaction() {
+    return vesk::sql::transaction(vesk_private::begin_transaction(*data_));
+}
+
+void database::create_function(const vesk::string& name, int argument_count,
+                               std::function<void(vesk::sql::function&)> body) {
+    // The connection owns the copy from here on, registered or not; it goes at close.
+    data_->functions.push_back(nullptr);
+    data_->functions.back() = new std::function<void(vesk::sql::function&)>(std::move(body));
+    const int rc = sqlite3_create_function_v2(
+        data_->handle, name.c_str(), argument_count, SQLITE_ANY, data_->functions.back(),
+        &vesk_private::call_function, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        vesk_private::raise(data_->handle, rc, vesk::string(), vesk::string());
+    }
+}
+
 int database::open_statement_count() const {
     return static_cast<int>(data_->statements.size());
 }

@@ -4,13 +4,16 @@
 // transactions made from it point to it without keeping it alive. Failures raise exceptions
 // derived from a standard type and from vesk::sql::exception.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "vesk/sql/connection_data.hpp"
+#include "vesk/sql/function.hpp"
 #include "vesk/sql/new_row.hpp"
 #include "vesk/sql/open_mode.hpp"
 #include "vesk/sql/read.hpp"
+#include "vesk/sql/transaction.hpp"
 #include "vesk/sql/write.hpp"
 #include "vesk/text/string.hpp"
 
@@ -45,6 +48,14 @@ class database {
         statement.detach(data_.get());
         return id;
     }
+
+    // Begins a transaction, or a savepoint inside the open ones.
+    [[nodiscard]] vesk::sql::transaction transaction();
+
+    // Registers `body` as the scalar SQL function `name` of `argument_count` arguments (-1: any
+    // number). The connection keeps a copy of it until it closes.
+    void create_function(const vesk::string& name, int argument_count,
+                         std::function<void(vesk::sql::function&)> body);
 
     // Tracked statements still registered with the connection, and their SQL texts.
     [[nodiscard]] int open_statement_count() const;

@@ -1,0 +1,30 @@
+#pragma once
+// A nested transaction: the first on a connection is BEGIN/COMMIT/ROLLBACK, every one begun
+// inside it a savepoint named by its depth. Ending an outer transaction ends the inner ones; the
+// last handle of a transaction still active rolls it back, silently. Copies share the
+// transaction; it does not keep its connection alive.
+#include <memory>
+#include <utility>
+
+#include "vesk/sql/transaction_data.hpp"
+
+namespace vesk::sql {
+
+class transaction {
+  public:
+    explicit transaction(std::shared_ptr<transaction_data> data) : data_(std::move(data)) {}
+
+    void commit();
+    // Commits as far as the level allows and begins again at the same level.
+    void commit_and_continue();
+    void rollback();
+    // Undoes the changes; the transaction stays active at the same level.
+    void rollback_and_continue();
+    // Neither finalized nor ended by an outer transaction or by the connection's close.
+    [[nodiscard]] bool active() const noexcept { return data_->connection != nullptr; }
+
+  private:
+    std::shared_ptr<transaction_data> data_;
+};
+
+}  // namespace vesk::sql
