@@ -1,0 +1,276 @@
+// What each request operation puts on the wire, checked against the bytes the echo server
+// received, and the response side: status, headers, body.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/http/test_servers.hpp"
+#include "vesk/http/session.hpp"
+
+namespace {
+
+using vesk::http::headers;
+using vesk::http::session;
+using vesk::test::parse_echo;
+
+session test_session(const std::string& user_agent = "vesk-test/1") {
+    return session(user_agent, "", true, false, false);
+}
+
+using names = std::vector<std::string>;
+
+TEST(SessionRequest, GetSendsOnlyTheStandardHeaders) {
+    auto s = test_session();
+    headers none;
+    const auto result = s.get(vesk::test::python().url("/echo/get?x=1"), none);
+    ASSERT_EQ(result.code, 0);
+    EXPECT_EQ(s.response_code(), 200);
+    const auto echo = parse_echo(result.body);
+    EXPECT_EQ(echo.request_line, "GET /echo/get?x=1 HTTP/1.1");
+    EXPECT_EQ(echo.names(), (names{"Host", "User-Agent", "Accept"}));
+    EXPECT_EQ(echo.header("User-Agent"), "vesk-test/1");
+    EXPECT_EQ(echo.body, "");
+}
+
+TEST(SessionRequest, AnEmptyUserAgentSendsNone) {
+    auto s = test_session("");
+    headers none;
+    const auto echo = parse_echo(s.get(vesk::test::python().url("/echo"), none).body);
+    EXPECT_FALSE(echo.has("User-Agent"));
+}
+
+TEST(SessionRequest, HeadSendsHeadAndReadsNoBody) {
+    auto s = test_session();
+    headers none;
+    ASSERT_EQ(s.head(vesk::test::python().url("/echo/head"), none), 0);
+    EXPECT_EQ(s.response_headers().get("X-Echo-Line"), "HEAD /echo/head HTTP/1.1");
+    EXPECT_NE(s.response_headers().get("Content-Length"), "0");
+    // The next request on the same connection is unaffected by the announced body.
+    EXPECT_EQ(parse_echo(s.get(vesk::test::python().url("/echo/next"), none).body).request_line,
+              "GET /echo/next HTTP/1.1");
+}
+
+TEST(SessionRequest, PostSendsTheFormBody) {
+    auto s = test_session();
+    headers none;
+    const std::string data("a=1&b=x%20y\0z", 14);
+    const auto echo = parse_echo(s.post(vesk::test::python().url("/echo"), data, none).body);
+    EXPECT_EQ(echo.request_line, "POST /echo HTTP/1.1");
+    EXPECT_EQ(echo.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(echo.header("Content-Length"), "14");
+    EXPECT_EQ(echo.body, data);  // NUL bytes included
+}
+
+TEST(SessionRequest, PostOfEmptyDataIsAPlainGet) {
+    auto s = test_session();
+    headers none;
+    const auto echo = parse_echo(s.post(vesk::test::python().url("/echo"), "", none).body);
+    EXPECT_EQ(echo.request_line, "GET /echo HTTP/1.1");
+    EXPECT_FALSE(echo.has("Content-Type"));
+    EXPECT_FALSE(echo.has("Content-Length"));
+}
+
+TEST(SessionRequest, TheCallersContentTypeWins) {
+    auto s = test_session();
+    headers h;
+    h.set("Content-Type", "text/plain");
+    const auto echo = parse_echo(s.post(vesk::test::python().url("/echo"), "text", h).body);
+    EXPECT_EQ(echo.header("Content-Type"), "text/plain");
+}
+
+TEST(SessionRequest, PutSendsTheTextWithPut) {
+    auto s = test_session();
+    headers none;
+    const auto echo = parse_echo(s.put(vesk::test::python().url("/echo"), "payload", none).body);
+    EXPECT_EQ(echo.request_line, "PUT /echo HTTP/1.1");
+    EXPECT_EQ(echo.header("Content-Length"), "7");
+    EXPECT_EQ(echo.body, "payload");
+}
+
+TEST(SessionRequest, RemoveSendsDeleteWithoutBody) {
+    auto s = test_session();
+    headers none;
+    const auto echo = parse_echo(s.remove(vesk::test::python().url("/echo/item"), none).body);
+    EXPECT_EQ(echo.request_line, "DELETE /echo/item HTTP/1.1");
+    EXPECT_FALSE(echo.has("Content-Length"));
+    EXPECT_EQ(echo.body, "");
+}
+
+TEST(SessionRequest, PutFileSendsTheWholeFile) {
+    auto s = test_session();
+    const auto file = vesk::test::scratch_directory() / "upload.bin";
+    const std::string content = vesk::test::pattern_bytes(0, 5000);
+    vesk::test::write_file(file, content);
+    headers none;
+    const auto echo =
+        parse_echo(s.put_file(vesk::test::python().url("/echo"), file.string(), none).body);
+    EXPECT_EQ(echo.request_line, "PUT /echo HTTP/1.1");
+    EXPECT_EQ(echo.header("Content-Length"), "5000");
+    EXPECT_FALSE(echo.has("Content-Range"));
+    EXPECT_EQ(echo.body, content);
+}
+
+TEST(SessionRequest, BodylessPutFilePassesTheCallersHeadersUnchanged) {
+    auto s = test_session();
+    headers h;
+    h.set("Content-Length", "0");
+    h.set("Content-Range", "bytes */1000");
+    const auto echo = parse_echo(s.put_file(vesk::test::python().url("/echo"), "", h).body);
+    EXPECT_EQ(echo.request_line, "PUT /echo HTTP/1.1");
+    EXPECT_EQ(echo.header("Content-Length"), "0");
+    EXPECT_EQ(echo.header("Content-Range"), "bytes */1000");
+    EXPECT_FALSE(echo.has("Expect"));
+    EXPECT_EQ(echo.body, "");
+}
+
+TEST(SessionRequest, PutFileOfAnUnreadableFileSendsNoBody) {
+    auto s = test_session();
+    headers none;
+    const auto missing = (vesk::test::scratch_directory() / "missing.bin").string();
+    const auto result = s.put_file(vesk::test::python().url("/echo"), missing, none);
+    ASSERT_EQ(result.code, 0);
+    const auto echo = parse_echo(result.body);
+    EXPECT_EQ(echo.request_line, "PUT /echo HTTP/1.1");
+    EXPECT_FALSE(echo.has("Content-Length"));
+    EXPECT_EQ(echo.body, "");
+}
+
+TEST(SessionRequest, PutFileFromAnOffsetSendsTheRestWithContentRange) {
+    auto s = test_session();
+    const auto file = vesk::test::scratch_directory() / "upload.bin";
+    vesk::test::write_file(file, vesk::test::pattern_bytes(0, 100000));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    s.set_upload_progress(
+        [&seen](std::uint64_t total, std::uint64_t now) { seen.emplace_back(total, now); });
+    headers h;
+    h.set("X-File-Md5", "0123");
+    const auto echo =
+        parse_echo(s.put_file(vesk::test::python().url("/echo"), file.string(), 30000, h).body);
+    EXPECT_EQ(echo.header("Content-Length"), "70000");
+    EXPECT_EQ(echo.header("Content-Range"), "bytes 30000-99999/100000");
+    EXPECT_EQ(echo.header("X-File-Md5"), "0123");
+    EXPECT_EQ(echo.body, vesk::test::pattern_bytes(30000, 100000));
+
+    // The hook sees positions in the whole file: N + now out of N + total.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{100000}, std::uint64_t{100000}));
+    for (const auto& [total, now] : seen) {
+        EXPECT_GE(now, 30000U);
+        EXPECT_TRUE(total == 30000 || total == 100000) << total;
+    }
+}
+
+TEST(SessionRequest, AnOffsetUploadKeepsTheCallersOwnContentRange) {
+    auto s = test_session();
+    const auto file = vesk::test::scratch_directory() / "upload.bin";
+    vesk::test::write_file(file, vesk::test::pattern_bytes(0, 1000));
+    headers h;
+    h.set("Content-Range", "bytes 400-999/1000");
+    const auto echo =
+        parse_echo(s.put_file(vesk::test::python().url("/echo"), file.string(), 400, h).body);
+    EXPECT_EQ(echo.header("Content-Range"), "bytes 400-999/1000");
+    EXPECT_EQ(echo.body, vesk::test::pattern_bytes(400, 1000));
+}
+
+TEST(SessionRequest, TheRequestHeaderListIsSentAndReusedWhenUnchanged) {
+    auto s = test_session();
+    headers h;
+    h.set("X-One", "1");
+    h.set("X-Empty", "");
+    auto echo = parse_echo(s.get(vesk::test::python().url("/echo"), h).body);
+    EXPECT_EQ(echo.header("X-One"), "1");
+    EXPECT_FALSE(echo.has("X-Empty"));
+    curl_slist* built = h.list();
+    echo = parse_echo(s.get(vesk::test::python().url("/echo"), h).body);
+    EXPECT_EQ(h.list(), built);
+    EXPECT_EQ(echo.header("X-One"), "1");
+    h.set("X-One", "2");
+    echo = parse_echo(s.get(vesk::test::python().url("/echo"), h).body);
+    EXPECT_EQ(echo.header("X-One"), "2");
+}
+
+TEST(SessionResponse, HeadersAreTrimmedAndOneEntryPerName) {
+    auto s = test_session();
+    headers none;
+    const auto result =
+        s.get(vesk::test::python().url("/respond?status=203&body=done&header1=X-A:1&header2=x-a:2"
+                                       "&header3=Spaced%20:%20%20padded%20value%20%20"),
+              none);
+    ASSERT_EQ(result.code, 0);
+    EXPECT_EQ(s.response_code(), 203);
+    EXPECT_EQ(result.body, "done");
+    const auto& entries = s.response_headers().entries();
+    ASSERT_TRUE(entries.contains("X-A"));
+    EXPECT_EQ(vesk::to_string(entries.find("x-a")->first), "X-A");
+    EXPECT_EQ(entries.find("x-a")->second, "2");
+    // The name is kept up to the colon, untrimmed; the value is trimmed.
+    EXPECT_EQ(s.response_headers().get("Spaced "), "padded value");
+    EXPECT_FALSE(s.response_headers().contains("Spaced"));
+    EXPECT_EQ(s.response_headers().get("Content-Length"), "4");
+}
+
+TEST(SessionResponse, AnHttpErrorStatusIsASuccessfulTransfer) {
+    auto s = test_session();
+    headers none;
+    const auto result = s.get(vesk::test::python().url("/respond?status=503&body=busy"), none);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(s.response_code(), 503);
+    EXPECT_EQ(result.body, "busy");
+}
+
+TEST(SessionResponse, EachTransferStartsWithFreshHeadersAndBody) {
+    auto s = test_session();
+    headers none;
+    static_cast<void>(s.get(vesk::test::python().url("/respond?header1=X-Old:1&body=old"), none));
+    ASSERT_TRUE(s.response_headers().contains("X-Old"));
+    const auto result = s.get(vesk::test::python().url("/respond?body=new"), none);
+    EXPECT_EQ(result.body, "new");
+    EXPECT_FALSE(s.response_headers().contains("X-Old"));
+}
+
+TEST(SessionNginx, GetAndHeadOfAStaticFile) {
+    const auto& server = vesk::test::nginx();
+    const std::string content = vesk::test::pattern_bytes(0, 70000);
+    vesk::test::write_file(server.root / "files" / "static.bin", content);
+    auto s = test_session();
+    headers none;
+    const auto result = s.get(server.url("/files/static.bin"), none);
+    ASSERT_EQ(result.code, 0);
+    EXPECT_EQ(s.response_code(), 200);
+    EXPECT_EQ(result.body, content);
+    EXPECT_EQ(s.effective_url(), server.url("/files/static.bin"));
+
+    ASSERT_EQ(s.head(server.url("/files/static.bin"), none), 0);
+    EXPECT_EQ(s.response_code(), 200);
+    EXPECT_EQ(s.response_headers().get("Content-Length"), "70000");
+    EXPECT_EQ(s.response_headers().get("Accept-Ranges"), "bytes");
+
+    EXPECT_EQ(s.get(server.url("/files/none.bin"), none).code, 0);
+    EXPECT_EQ(s.response_code(), 404);
+}
+
+TEST(SessionNginx, PutFileAndRemoveThroughWebDav) {
+    const auto& server = vesk::test::nginx();
+    const auto file = vesk::test::scratch_directory() / "upload.bin";
+    const std::string content = vesk::test::pattern_bytes(0, 3'000'000);
+    vesk::test::write_file(file, content);
+    auto s = test_session();
+    headers none;
+    const auto put = s.put_file(server.url("/dav/session/put.bin"), file.string(), none);
+    ASSERT_EQ(put.code, 0);
+    EXPECT_EQ(s.response_code(), 201);
+    EXPECT_EQ(vesk::test::read_file(server.root / "dav" / "session" / "put.bin"), content);
+
+    ASSERT_EQ(s.put(server.url("/dav/session/text.txt"), "text body", none).code, 0);
+    EXPECT_EQ(s.response_code(), 201);
+    EXPECT_EQ(vesk::test::read_file(server.root / "dav" / "session" / "text.txt"), "text body");
+
+    ASSERT_EQ(s.remove(server.url("/dav/session/put.bin"), none).code, 0);
+    EXPECT_EQ(s.response_code(), 204);
+    EXPECT_FALSE(std::filesystem::exists(server.root / "dav" / "session" / "put.bin"));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// vesk::http::headers: one collection of HTTP headers, one entry per name compared without
+// regard to case, for both directions. For requests it turns itself into the libcurl header list
+// that CURLOPT_HTTPHEADER takes, and rebuilds that list only after its entries changed.
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "vesk/text/istring.hpp"
+
+namespace vesk::http {
+
+class headers {
+  public:
+    using entry_map = std::map<vesk::istring, std::string>;
+
+    headers() = default;
+
+    // For iteration; changes made through it do not mark the collection dirty.
+    [[nodiscard]] entry_map& entries() { return entries_; }
+    [[nodiscard]] const entry_map& entries() const { return entries_; }
+
+    [[nodiscard]] bool contains(const vesk::istring& name) const;
+    // The value, or the empty text when there is no entry of that name.
+    [[nodiscard]] std::string get(const vesk::istring& name) const;
+    // Inserts or replaces; the key keeps the letter case of the first set for that name.
+    void set(const vesk::istring& name, const std::string& value);
+    void assign(const entry_map& entries);
+    // Returns the number removed (0 or 1); the list is rebuilt next time either way.
+    std::size_t erase(const vesk::istring& name);
+    void clear();
+
+    // "Name: value" lines for every entry with a non-empty name and value, in map order; null
+    // when none qualifies. The collection owns the list and must outlive the transfer using it.
+    [[nodiscard]] curl_slist* list();
+    // "Name: value\r\n" for every entry, empty values included.
+    [[nodiscard]] std::string to_string() const;
+
+  private:
+    // Copies share a built list; the last holder frees it with curl_slist_free_all.
+    std::shared_ptr<curl_slist> list_;
+    entry_map entries_;
+    bool dirty_ = false;
+};
+
+}  // namespace vesk::http

@@ -1,0 +1,10 @@
+# The HTTP session with its headers, request operations and form output.
+add_library(vesk_http STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/headers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/origin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_requests.cpp)
+target_include_directories(vesk_http PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vesk_http PUBLIC
+    vesk_cookie vesk_trust vesk_url vesk_text vesk_platform CURL::libcurl)

@@ -1,0 +1,385 @@
+// The progress bridge uses libcurl's four-double progress callback, which newer libcurl headers
+// mark as deprecated; the session keeps that form on purpose.
+#define CURL_DISABLE_DEPRECATION 1
+
+#include "vesk/http/session.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+
+#include "vesk/http/origin.hpp"
+#include "vesk/http/trust_store.hpp"
+#include "vesk/platform/file.hpp"
+#include "vesk/text/string_helpers.hpp"
+#include "vesk/text/trim.hpp"
+#include "vesk/url/url.hpp"
+
+namespace vesk::http {
+
+namespace {
+
+// libcurl values of auth and ip_version, indexed by the enumeration's number. A value outside
+// a table acts as its first entry: no authentication, no address-family option.
+constexpr std::array<unsigned long, 3> curl_auth_values = {CURLAUTH_NONE, CURLAUTH_BASIC,
+                                                           CURLAUTH_DIGEST};
+constexpr std::array<long, 3> curl_ip_values = {CURL_IPRESOLVE_WHATEVER, CURL_IPRESOLVE_V4,
+                                                CURL_IPRESOLVE_V6};
+
+template <class Table, class Enum>
+auto table_value(const Table& table, Enum value) {
+    const auto index = static_cast<std::size_t>(value);
+    return index < table.size() ? table[index] : table[0];
+}
+
+// Time-out settings: a connection must be made within 30 s, and a transfer that stays below
+// 64 bytes per second for 30 s is given up.
+constexpr long connect_timeout_seconds = 30;
+constexpr long low_speed_limit_bytes = 64;
+constexpr long low_speed_time_seconds = 30;
+
+// "Connection Busy" stands for the -1 of a transfer that had no easy handle.
+constexpr int no_handle = -1;
+
+// libcurl's figures are doubles; negative or NaN gives 0, values past the range saturate.
+std::uint64_t to_count(double value) {
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    constexpr double limit = 18446744073709551616.0;  // 2^64
+    if (value >= limit) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return static_cast<std::uint64_t>(value);
+}
+
+// Appends a response body to an output file for CURLOPT_WRITEFUNCTION.
+std::size_t write_file(char* data, std::size_t size, std::size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+}
+
+// 64-bit seek on an upload file for CURLOPT_SEEKFUNCTION.
+int seek_upload(void* file, curl_off_t offset, int origin) {
+    return vesk::platform::seek_file(static_cast<std::FILE*>(file), offset, origin)
+               ? CURL_SEEKFUNC_OK
+               : CURL_SEEKFUNC_FAIL;
+}
+
+}  // namespace
+
+session::session(const std::string& user_agent, const std::string& cookie_file,
+                 bool follow_redirects, bool timeouts, bool verbose)
+    : handle_(curl_easy_init()),
+      user_agent_(user_agent),
+      follow_redirects_(follow_redirects),
+      timeouts_(timeouts),
+      verbose_(verbose) {
+    cookie_file_ = cookie_file;
+    if (!cookie_file_.empty()) {
+        // A missing or unreadable file leaves the jar empty.
+        static_cast<void>(jar_.load(cookie_file_));
+    }
+}
+
+session::~session() {
+    drop_handle();
+    response_headers_.clear();
+    body_.clear();
+    if (!cookie_file_.empty()) {
+        try {
+            static_cast<void>(jar_.save(cookie_file_, true));
+        } catch (...) {
+            // Out of memory while writing: the file keeps what was written; a destructor
+            // must not throw.
+        }
+    }
+}
+
+void session::set_credentials(vesk::http::auth kind, const std::string& user,
+                              const std::string& password) {
+    auth_ = kind;
+    user_ = user;
+    password_ = password;
+}
+
+void session::clear_trust_anchors() {
+    extra_anchors_.clear();
+    drop_handle();
+}
+
+long session::response_code() const {
+    long code = 0;
+    if (!handle_ || curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+        return 0;
+    }
+    return code;
+}
+
+const char* session::effective_url() const {
+    char* text = nullptr;
+    if (!handle_ || curl_easy_getinfo(handle_.get(), CURLINFO_EFFECTIVE_URL, &text) != CURLE_OK) {
+        return nullptr;
+    }
+    return text;
+}
+
+bool session::load_cookies(const std::string& path) {
+    return jar_.load(path);
+}
+
+void session::add_cookie(const cookie& c) {
+    jar_.store(c);
+}
+
+void session::clear_cookies() {
+    jar_.clear();
+}
+
+const char* session::error_text(int code) {
+    if (code == no_handle) {
+        return "Connection Busy";
+    }
+    return curl_easy_strerror(static_cast<CURLcode>(code));
+}
+
+void session::reset() {
+    drop_handle();
+    response_headers_.clear();
+    body_.clear();
+}
+
+int session::perform(request_kind kind, headers& request_headers, const std::string& url,
+                     const std::string& body_source, std::FILE* output,
+                     std::uint64_t start_offset) {
+    return perform_hop(kind, request_headers, url, body_source, output, start_offset,
+                       redirect_state{origin_of(url), 0});
+}
+
+int session::perform_hop(request_kind kind, headers& request_headers, const std::string& url,
+                         const std::string& body_source, std::FILE* output,
+                         std::uint64_t start_offset, const redirect_state& chain) {
+    upload_offset_ = start_offset;
+    if (handle_) {
+        curl_easy_reset(handle_.get());
+        response_headers_.clear();
+        body_.clear();
+    } else {
+        handle_.reset(curl_easy_init());
+        if (!handle_) {
+            return no_handle;
+        }
+    }
+    CURL* const h = handle_.get();
+
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &trust_store_callback);
+    if (!extra_anchors_.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_anchors_));
+    }
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The built-in roots are the whole trust store: no CA file or directory, whatever the
+    // libcurl build defaults to or SSL_CERT_FILE / SSL_CERT_DIR say.
+    curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // libcurl would otherwise share one certificate store between the connections of a handle,
+    // and the roots the callback adds would pile up in it.
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+#endif
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, allowed_protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+
+    if (!user_.empty() && chain.origin && origin_of(url) == chain.origin) {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, table_value(curl_auth_values, auth_));
+        curl_easy_setopt(h, CURLOPT_USERNAME, user_.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password_.c_str());
+    }
+
+    // Our own cookie engine decides what is sent; libcurl's stays off. No cookie is a null
+    // text: libcurl would send an empty text as an empty "Cookie:" header.
+    const std::string cookie_text = jar_.cookie_header(vesk::url(url));
+    curl_easy_setopt(h, CURLOPT_COOKIE, cookie_text.empty() ? nullptr : cookie_text.c_str());
+
+    if (!user_agent_.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
+    }
+
+    switch (kind) {
+        case request_kind::head:
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+            break;
+        case request_kind::remove:
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
+            break;
+        case request_kind::put_file:
+        case request_kind::put_data:
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
+            break;
+        case request_kind::get:
+        case request_kind::post:
+            break;
+    }
+
+    if (!request_headers.entries().empty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, request_headers.list());
+    }
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+
+    vesk::platform::file_handle upload;
+    if (!body_source.empty()) {
+        if (kind == request_kind::post || kind == request_kind::put_data) {
+            // libcurl sends the caller's text in place; it outlives the transfer.
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body_source.data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body_source.size()));
+        } else {
+            // An unreadable file is no error: the request goes out without a body.
+            upload = vesk::platform::open_file(body_source, "rb");
+            std::int64_t size = -1;
+            if (upload && vesk::platform::seek_file(upload.get(), 0, SEEK_END)) {
+                size = vesk::platform::tell_file(upload.get());
+            }
+            if (size >= 0 && vesk::platform::seek_file(upload.get(), 0, SEEK_SET)) {
+                curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+                curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(upload.get()));
+                curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+                curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_upload);
+                curl_easy_setopt(h, CURLOPT_SEEKDATA, static_cast<void*>(upload.get()));
+                if (start_offset > 0) {
+                    curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE,
+                                     static_cast<curl_off_t>(start_offset));
+                }
+            } else {
+                upload.reset();
+            }
+        }
+    }
+
+    if (timeouts_) {
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, low_speed_limit_bytes);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, low_speed_time_seconds);
+    }
+    if (verbose_) {
+        curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    }
+    if (ip_version_ != vesk::http::ip_version::any) {
+        curl_easy_setopt(h, CURLOPT_IPRESOLVE, table_value(curl_ip_values, ip_version_));
+    }
+    if (max_download_speed_ != -1) {
+        curl_easy_setopt(h, CURLOPT_MAX_RECV_SPEED_LARGE,
+                         static_cast<curl_off_t>(max_download_speed_));
+    }
+    if (max_upload_speed_ != -1) {
+        curl_easy_setopt(h, CURLOPT_MAX_SEND_SPEED_LARGE,
+                         static_cast<curl_off_t>(max_upload_speed_));
+    }
+    if (download_progress_ || upload_progress_ || cancel_check_) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_PROGRESSFUNCTION, &bridge_progress);
+        curl_easy_setopt(h, CURLOPT_PROGRESSDATA, static_cast<void*>(this));
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &receive_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(this));
+
+    if (output != nullptr) {
+        std::int64_t end = -1;
+        if (vesk::platform::seek_file(output, 0, SEEK_END)) {
+            end = vesk::platform::tell_file(output);
+        }
+        if (end > 0) {
+            curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(end));
+        }
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_file);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(output));
+    } else {
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
+    }
+
+    const int result = curl_easy_perform(h);
+    upload.reset();
+    if (callback_failure_) {
+        std::rethrow_exception(std::exchange(callback_failure_, nullptr));
+    }
+
+    if (follow_redirects_ && result == CURLE_OK) {
+        return follow_redirect(kind, request_headers, body_source, output, chain, result);
+    }
+    return result;
+}
+
+std::size_t session::write_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* self = static_cast<session*>(user);
+    const std::size_t bytes = size * count;
+    try {
+        self->body_.append(data, bytes);
+    } catch (...) {
+        // A short count makes libcurl stop with CURLE_WRITE_ERROR; the failure is rethrown.
+        self->callback_failure_ = std::current_exception();
+        return 0;
+    }
+    return bytes;
+}
+
+std::size_t session::receive_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* self = static_cast<session*>(user);
+    const std::size_t bytes = size * count;
+    try {
+        const std::string line(data, bytes);
+        const std::size_t colon = line.find(':');
+        // Status lines and the blank line that ends the block hold no colon.
+        if (colon == std::string::npos) {
+            return bytes;
+        }
+        const vesk::istring name = vesk::to_istring(vesk::left_of(line, colon));
+        std::string value = vesk::right_of(line, colon);
+        vesk::trim(value);
+        self->response_headers_.set(name, value);
+
+        // The prefix test covers Set-Cookie2 as well.
+        if (vesk::starts_with(name, "Set-Cookie")) {
+            char* effective = nullptr;
+            if (curl_easy_getinfo(self->handle_.get(), CURLINFO_EFFECTIVE_URL, &effective) ==
+                    CURLE_OK &&
+                effective != nullptr) {
+                self->jar_.set_cookie(vesk::url(effective), vesk::to_istring(line));
+            }
+        }
+    } catch (...) {
+        // Out of memory: abort the transfer (a short count) and rethrow afterwards.
+        self->callback_failure_ = std::current_exception();
+        return 0;
+    }
+    return bytes;
+}
+
+int session::bridge_progress(void* user, double download_total, double download_now,
+                             double upload_total, double upload_now) {
+    auto* self = static_cast<session*>(user);
+    try {
+        if (self->download_progress_) {
+            self->download_progress_(to_count(download_total), to_count(download_now));
+        }
+        if (self->upload_progress_) {
+            self->upload_progress_(to_count(upload_total) + self->upload_offset_,
+                                   to_count(upload_now) + self->upload_offset_);
+        }
+        if (self->cancel_check_) {
+            return self->cancel_check_() ? 1 : 0;
+        }
+    } catch (...) {
+        // A hook's exception must not unwind through libcurl: stop the transfer and let
+        // perform rethrow it.
+        self->callback_failure_ = std::current_exception();
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace vesk::http

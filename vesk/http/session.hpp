@@ -1,0 +1,197 @@
+#pragma once
+// vesk::http::session: the HTTP client. One object owns one libcurl easy handle for its whole
+// life and resets it between blocking transfers, so connections and TLS sessions carry over. It
+// holds the shared settings, the last response (status, headers, body), three progress hooks and
+// its own cookie jar. Transfer failures come back as libcurl result codes, never as exceptions;
+// an HTTP error status is a successful transfer. One thread at a time; not copyable.
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vesk/http/auth.hpp"
+#include "vesk/http/cookie.hpp"
+#include "vesk/http/cookie_jar.hpp"
+#include "vesk/http/headers.hpp"
+#include "vesk/http/ip_version.hpp"
+#include "vesk/http/request_kind.hpp"
+#include "vesk/http/transfer_result.hpp"
+#include "vesk/text/istring.hpp"
+
+namespace vesk::http {
+
+// Redirects followed in a row before the last response is taken as the result: far above any
+// legitimate chain, low enough that a redirect loop ends quickly.
+inline constexpr unsigned max_redirects = 50;
+
+// The only schemes a transfer may speak, also after a redirect: no local files, no other services.
+inline constexpr const char* allowed_protocols = "http,https";
+
+class session {
+  public:
+    // Called with (total, now) byte counts; an upload hook sees positions in the whole file.
+    using progress_hook = std::function<void(std::uint64_t total, std::uint64_t now)>;
+    // Returning true aborts the running transfer with CURLE_ABORTED_BY_CALLBACK.
+    using cancel_hook = std::function<bool()>;
+
+    // An empty user agent sends no User-Agent header; a non-empty cookie file is loaded now and
+    // written back, session cookies included, when the session is destroyed.
+    session(const std::string& user_agent, const std::string& cookie_file, bool follow_redirects,
+            bool timeouts, bool verbose);
+    ~session();
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    // Settings shared by every transfer. An empty user name sets no authentication at all.
+    void set_credentials(vesk::http::auth kind, const std::string& user,
+                         const std::string& password);
+    [[nodiscard]] vesk::http::ip_version ip_version() const { return ip_version_; }
+    void set_ip_version(vesk::http::ip_version version) { ip_version_ = version; }
+    [[nodiscard]] bool verbose() const { return verbose_; }
+    void set_verbose(bool on) { verbose_ = on; }
+    [[nodiscard]] bool follow_redirects() const { return follow_redirects_; }
+    void set_follow_redirects(bool on) { follow_redirects_ = on; }
+    [[nodiscard]] bool timeouts() const { return timeouts_; }
+    void set_timeouts(bool on) { timeouts_ = on; }
+    [[nodiscard]] std::string user_agent() const { return user_agent_; }
+    void set_user_agent(const std::string& text) { user_agent_ = text; }
+    // Stores the path only: nothing is loaded now; the jar is saved there at destruction.
+    void set_cookie_file(const std::string& path) { cookie_file_ = path; }
+    // Bytes per second; -1 removes the cap.
+    [[nodiscard]] std::int64_t max_download_speed() const { return max_download_speed_; }
+    void set_max_download_speed(std::int64_t bytes_per_second) {
+        max_download_speed_ = bytes_per_second;
+    }
+    [[nodiscard]] std::int64_t max_upload_speed() const { return max_upload_speed_; }
+    void set_max_upload_speed(std::int64_t bytes_per_second) {
+        max_upload_speed_ = bytes_per_second;
+    }
+
+    // Hooks are copied in; an empty function removes one. They run inside the transfer and must
+    // not start another transfer on this session. An exception thrown by a hook aborts the
+    // transfer and reaches the caller of the request operation.
+    void set_download_progress(const progress_hook& hook) { download_progress_ = hook; }
+    void set_upload_progress(const progress_hook& hook) { upload_progress_ = hook; }
+    void set_cancel_check(const cancel_hook& hook) { cancel_check_ = hook; }
+
+    // Extra trust anchors (DER certificates) loaded after the built-in roots into every new TLS
+    // context; none by default. Clearing them also drops the easy handle, so that no connection
+    // or TLS session verified under the wider set is reused.
+    void add_trust_anchor(std::string der) { extra_anchors_.push_back(std::move(der)); }
+    void clear_trust_anchors();
+
+    // The last transfer. response_code is 0 when libcurl has none; effective_url is libcurl's
+    // text, valid until the next transfer, or null.
+    [[nodiscard]] long response_code() const;
+    [[nodiscard]] const char* effective_url() const;
+    // End position of the output file after the last download; 0 until one has run.
+    [[nodiscard]] std::uint64_t download_position() const { return download_position_; }
+    [[nodiscard]] headers& response_headers() { return response_headers_; }
+    [[nodiscard]] const headers& response_headers() const { return response_headers_; }
+
+    [[nodiscard]] cookie_jar& cookies() { return jar_; }
+    // False when the file cannot be read.
+    bool load_cookies(const std::string& path);
+    void add_cookie(const cookie& c);
+    void clear_cookies();
+
+    // "Connection Busy" for -1 (no easy handle), else libcurl's text for the code.
+    [[nodiscard]] static const char* error_text(int code);
+    // Closes the handle and its connections and forgets the last response; the next transfer
+    // creates a new handle.
+    void reset();
+
+    // Request operations; each blocks until the transfer and the redirects it follows have
+    // ended. The request header collection must stay alive and unchanged during the call.
+    [[nodiscard]] int head(const std::string& url, headers& request_headers);
+    transfer_result get(const std::string& url, headers& request_headers);
+    // An empty text is sent as a plain GET without a body.
+    transfer_result post(const std::string& url, const std::string& data, headers& request_headers);
+    transfer_result put(const std::string& url, const std::string& data, headers& request_headers);
+    // PUT of a file; an empty or unreadable path sends a PUT without a body.
+    transfer_result put_file(const std::string& url, const std::string& path,
+                             headers& request_headers);
+    // PUT of the bytes from `offset` to the end; libcurl adds the matching Content-Range.
+    transfer_result put_file(const std::string& url, const std::string& path, std::uint64_t offset,
+                             headers& request_headers);
+    transfer_result remove(const std::string& url, headers& request_headers);
+    // HEAD with redirects followed; `body` holds the final URL (the one passed in when the
+    // transfer failed).
+    transfer_result resolve(const std::string& url, headers& request_headers);
+
+    // Downloads append the response body to `file_name`, continuing a file that already holds
+    // bytes from its end and a broken transfer while the server offers byte ranges. An output
+    // file that cannot be opened gives CURLE_FAILED_INIT.
+    [[nodiscard]] int download_get(const std::string& file_name, const std::string& url,
+                                   headers& request_headers);
+    [[nodiscard]] int download_post(const std::string& file_name, const std::string& url,
+                                    const std::string& data, headers& request_headers);
+    [[nodiscard]] int download_put(const std::string& file_name, const std::string& url,
+                                   const std::string& path, headers& request_headers);
+    [[nodiscard]] int download_remove(const std::string& file_name, const std::string& url,
+                                      headers& request_headers);
+
+  private:
+    struct easy_cleanup {
+        void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+    };
+    using easy_handle = std::unique_ptr<CURL, easy_cleanup>;
+
+    // The caller's request and where a redirect chain has got to: credentials go only to the
+    // origin of the request the caller made.
+    struct redirect_state {
+        std::optional<std::string> origin;
+        unsigned hops = 0;
+    };
+
+    // One transfer of a request the caller made (redirects followed per the session's rule).
+    int perform(request_kind kind, headers& request_headers, const std::string& url,
+                const std::string& body_source, std::FILE* output, std::uint64_t start_offset);
+    int perform_hop(request_kind kind, headers& request_headers, const std::string& url,
+                    const std::string& body_source, std::FILE* output, std::uint64_t start_offset,
+                    const redirect_state& chain);
+    int follow_redirect(request_kind kind, headers& request_headers, const std::string& body_source,
+                        std::FILE* output, const redirect_state& chain, int result);
+    int download(request_kind kind, const std::string& file_name, const std::string& url,
+                 const std::string& body_source, headers& request_headers);
+    transfer_result memory_result(int code) const { return {code, body_}; }
+    void drop_handle() { handle_.reset(); }
+
+    // libcurl callbacks; `user` is the session.
+    static std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user);
+    static std::size_t receive_header(char* data, std::size_t size, std::size_t count, void* user);
+    static int bridge_progress(void* user, double download_total, double download_now,
+                               double upload_total, double upload_now);
+
+    progress_hook download_progress_;
+    progress_hook upload_progress_;
+    cancel_hook cancel_check_;
+    std::uint64_t download_position_ = 0;
+    std::uint64_t upload_offset_ = 0;
+    std::int64_t max_download_speed_ = -1;
+    std::int64_t max_upload_speed_ = -1;
+    easy_handle handle_;
+    std::string user_agent_;
+    std::string body_;
+    std::string cookie_file_;
+    std::string user_;
+    std::string password_;
+    headers response_headers_;
+    cookie_jar jar_;
+    bool follow_redirects_ = false;
+    bool timeouts_ = false;
+    bool verbose_ = false;
+    vesk::http::auth auth_ = vesk::http::auth::none;
+    vesk::http::ip_version ip_version_ = vesk::http::ip_version::any;
+    std::vector<std::string> extra_anchors_;
+    // An exception a callback caught inside libcurl, rethrown once the transfer has returned.
+    std::exception_ptr callback_failure_;
+};
+
+}  // namespace vesk::http
