@@ -12,6 +12,7 @@
 #include <tuple>
 #include <utility>
 
+#include "tests/sql/connection_spy.hpp"
 #include "tests/sql/expect_sql_error.hpp"
 #include "tests/sql/temp_directory.hpp"
 #include "vesk/sql/exception.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 using vesk::sql::database;
 using vesk::sql::open_mode;
+using vesk::sql::testing::connection_spy;
 using vesk::sql::testing::expect_sql_error;
 using vesk::sql::testing::temp_directory;
 
@@ -41,6 +43,19 @@ TEST_F(database_test, creates_and_reopens_a_file) {
     auto r = db.read("SELECT v FROM t");
     ASSERT_TRUE(r.select());
     EXPECT_EQ(r.column<std::string>(0), "one");
+}
+
+TEST_F(database_test, opens_without_sqlite_mutexes_in_the_requested_mode) {
+    make_table();
+    connection_spy spy;
+    {
+        database db(path_, open_mode::read_write);
+        EXPECT_EQ(sqlite3_db_mutex(spy.handle()), nullptr);
+        EXPECT_EQ(sqlite3_db_readonly(spy.handle(), "main"), 0);
+    }
+    database db(path_, open_mode::read_only);
+    EXPECT_EQ(sqlite3_db_mutex(spy.handle()), nullptr);
+    EXPECT_EQ(sqlite3_db_readonly(spy.handle(), "main"), 1);
 }
 
 TEST_F(database_test, read_write_does_not_create) {
