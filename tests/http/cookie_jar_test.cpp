@@ -1,0 +1,206 @@
+// The jar: store with identity and lazy purge, matching, find, the Cookie header and the
+// purging iterator.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/http/cookie_test_support.hpp"
+#include "vesk/http/cookie_jar.hpp"
+
+namespace {
+
+using cookie_test::contents;
+using cookie_test::fixed_now;
+using cookie_test::make_cookie;
+using vesk::to_istring;
+using vesk::url;
+using vesk::http::cookie;
+using vesk::http::cookie_jar;
+
+// A jar whose clock the test moves.
+class JarTest : public ::testing::Test {
+  protected:
+    std::int64_t now = fixed_now;
+    cookie_jar jar{[this] { return now; }};
+};
+
+TEST_F(JarTest, DollarNamesAreNotStored) {
+    jar.store(make_cookie("$Path", "1", "example.com", "/"));
+    EXPECT_TRUE(contents(jar).empty());
+}
+
+TEST_F(JarTest, SameIdentityReplacesInPlace) {
+    jar.store(make_cookie("a", "1", ".example.com", "/"));
+    jar.store(make_cookie("b", "1", "example.com", "/"));
+    jar.store(make_cookie("A", "2", "example.com", "/"));
+    EXPECT_EQ(contents(jar), (std::vector<std::string>{"A=2 netscape example.com / 0",
+                                                       "b=1 netscape example.com / 0"}));
+}
+
+TEST_F(JarTest, DeadCookiesRemoveTheirNamesake) {
+    jar.store(make_cookie("a", "1", "example.com", "/"));
+    jar.store(make_cookie("b", "1", "example.com", "/"));
+    jar.store(make_cookie("a", "", "example.com", "/"));
+    jar.store(make_cookie("b", "2", "example.com", "/", fixed_now - 1));
+    jar.store(make_cookie("c", "", "example.com", "/"));
+    EXPECT_TRUE(contents(jar).empty());
+}
+
+TEST_F(JarTest, StoreRemovesCookiesThatDiedOnTheWay) {
+    jar.store(make_cookie("old", "1", "example.com", "/", fixed_now + 10));
+    jar.store(make_cookie("a", "1", "example.com", "/"));
+    now += 11;
+    // Replacing "a" walks past the expired "old" and removes it.
+    jar.store(make_cookie("a", "2", "example.com", "/"));
+    EXPECT_EQ(contents(jar), (std::vector<std::string>{"a=2 netscape example.com / 0"}));
+}
+
+TEST_F(JarTest, MostSpecificCookieOfANameIsSent) {
+    const url request("http://shop.example.com/dir/page");
+    jar.store(make_cookie("A", "parent", ".example.com", "/"));
+    jar.store(make_cookie("a", "host", "shop.example.com", "/"));
+    jar.store(make_cookie("p", "root", "shop.example.com", "/"));
+    jar.store(make_cookie("p", "dir", "shop.example.com", "/dir"));
+    jar.store(make_cookie("t", "first", ".shop.example.com", "/"));
+    jar.store(make_cookie("T", "second", "shop.example.com", "/"));  // same identity: replaces
+
+    const auto sent = jar.matching(request, false);
+    std::vector<std::string> got;
+    for (const auto& [name, c] : sent) {
+        got.push_back(vesk::to_string(name) + "=" + c.get().value());
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"a=host", "p=dir", "T=second"}));
+
+    // The survivor's spelling of the name is the key.
+    jar.store(make_cookie("Z", "short", ".example.com", "/"));
+    jar.store(make_cookie("z", "long", "shop.example.com", "/"));
+    const auto again = jar.matching(request, false);
+    const auto z = again.find(to_istring("Z"));
+    ASSERT_NE(z, again.end());
+    EXPECT_EQ(vesk::to_string(z->first), "z");
+    EXPECT_EQ(z->second.get().value(), "long");
+}
+
+TEST_F(JarTest, MatchingAndFindPickTheLongestMatchingPath) {
+    const url request("http://shop.example.com/dir");
+    jar.store(make_cookie("a", "first", "shop.example.com", "/d"));
+    jar.store(make_cookie("a", "second", "shop.example.com", "/x"));   // never matches
+    jar.store(make_cookie("a", "third", ".hop.example.com", "/"));     // no match either
+    jar.store(make_cookie("a", "fourth", ".shop.example.com", "/e"));  // other path, same length
+    jar.store(make_cookie("a", "fifth", "shop.example.com", "/di"));
+    jar.store(make_cookie("a", "sixth", "shop.example.com", "/dx"));
+    EXPECT_EQ(jar.matching(request, false).at(to_istring("a")).get().value(), "fifth");
+    const cookie* found = jar.find(request, to_istring("A"), false);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->value(), "fifth");
+}
+
+TEST_F(JarTest, FindPrefersLongerDomainThenLongerPath) {
+    const url request("http://shop.example.com/dir/page");
+    jar.store(make_cookie("a", "parent", ".example.com", "/dir/page"));
+    jar.store(make_cookie("a", "host", "shop.example.com", "/"));
+    jar.store(make_cookie("a", "deeper", "shop.example.com", "/dir"));
+    jar.store(make_cookie("a", "other", "shop.example.com", "/elsewhere"));
+    const cookie* found = jar.find(request, to_istring("a"), false);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->value(), "deeper");
+    EXPECT_EQ(jar.find(request, to_istring("b"), false), nullptr);
+}
+
+TEST_F(JarTest, ScriptableOnlyLeavesHttpOnlyCookiesOut) {
+    const url request("http://example.com/");
+    cookie hidden = make_cookie("a", "hidden", "example.com", "/");
+    hidden.set_scriptable(false);
+    jar.store(hidden);
+    jar.store(make_cookie("b", "open", "example.com", "/"));
+    EXPECT_EQ(jar.matching(request, true).size(), 1u);
+    EXPECT_EQ(jar.matching(request, false).size(), 2u);
+    EXPECT_EQ(jar.find(request, to_istring("a"), true), nullptr);
+    EXPECT_NE(jar.find(request, to_istring("a"), false), nullptr);
+    // The header carries HttpOnly cookies.
+    EXPECT_NE(jar.cookie_header(request).find("a=hidden"), std::string::npos);
+}
+
+TEST_F(JarTest, CookieHeaderForm) {
+    cookie a = make_cookie("a", "1", ".example.com", "/");
+    cookie b = make_cookie("b", "x y", "shop.example.com", "/dir");
+    b.set_ports({8080, 80});
+    b.set_kind(vesk::http::cookie_kind::rfc2965);
+    jar.store(b);
+    jar.store(a);
+    EXPECT_EQ(jar.cookie_header(url("http://shop.example.com/dir/page")),
+              "$Version=1; a=1; $Path=/; $Domain=\".example.com\"; b=\"x y\"; $Path=/dir; "
+              "$Domain=\"shop.example.com\"; $Port=\"80,8080\"");
+    EXPECT_EQ(jar.cookie_header(url("http://other.com/")), "");
+}
+
+TEST_F(JarTest, CookieHeaderQuotesOnlySeparators) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x,y", "\"x,y\""}, {"x;y", "\"x;y\""}, {"x y", "\"x y\""},
+        {"x\"y", "x\"y"},   {"x=y", "x=y"},     {"x\ty", "x\ty"},
+    };
+    for (const auto& [value, sent] : cases) {
+        jar.clear();
+        jar.store(make_cookie("a", value, "example.com", "/"));
+        EXPECT_EQ(jar.cookie_header(url("http://example.com/")),
+                  std::string("$Version=1; a=") + sent + "; $Path=/; $Domain=\"example.com\"");
+    }
+}
+
+TEST_F(JarTest, EveryLookupPurgesExpiredCookiesEverywhere) {
+    const url unrelated("http://unrelated.org/");
+    for (int round = 0; round < 3; ++round) {
+        jar.clear();
+        jar.store(make_cookie("gone", "1", "example.com", "/", now + 5));
+        jar.store(make_cookie("kept", "1", "example.com", "/"));
+        now += 10;
+        switch (round) {
+            case 0:
+                (void)jar.cookie_header(unrelated);
+                break;
+            case 1:
+                (void)jar.matching(unrelated, false);
+                break;
+            case 2:
+                (void)jar.find(unrelated, to_istring("x"), false);
+                break;
+        }
+        // Moving the clock back shows the cookie was removed, not just hidden.
+        now -= 10;
+        EXPECT_EQ(contents(jar), (std::vector<std::string>{"kept=1 netscape example.com / 0"}))
+            << round;
+    }
+}
+
+TEST_F(JarTest, IterationRemovesDeadCookies) {
+    jar.store(make_cookie("a", "1", "example.com", "/", now + 5));
+    jar.store(make_cookie("b", "1", "example.com", "/"));
+    jar.store(make_cookie("c", "1", "example.com", "/", now + 5));
+    jar.store(make_cookie("d", "1", "example.com", "/", now + 5));
+    now += 10;
+    std::vector<std::string> names;
+    for (auto it = jar.begin(); it != jar.end(); it++) {
+        names.push_back(vesk::to_string(it->name()));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"b"});
+    now -= 10;
+    EXPECT_EQ(contents(jar).size(), 1u);
+    jar.clear();
+    EXPECT_EQ(jar.begin(), jar.end());
+}
+
+TEST(Jar, SetCookieThenHeaderRoundTrip) {
+    auto jar = cookie_test::fixed_jar();
+    const url page("https://shop.example.com/dir/page");
+    jar.set_cookie(page, to_istring("Set-Cookie: sid=abc; Path=/; Secure; HttpOnly"));
+    jar.set_cookie(page, to_istring("Set-Cookie: lang=en; Domain=example.com; Path=/"));
+    EXPECT_EQ(jar.cookie_header(page),
+              "$Version=1; lang=en; $Path=/; $Domain=\".example.com\"; sid=abc; $Path=/; "
+              "$Domain=\"shop.example.com\"");
+    EXPECT_EQ(jar.cookie_header(url("http://shop.example.com/")),
+              "$Version=1; lang=en; $Path=/; $Domain=\".example.com\"");
+}
+
+}  // namespace
