@@ -3,8 +3,9 @@
 //   context:                 SSL_CTX_new + SSL_CTX_free
 //   context_with_table:      the same plus loading the built-in table (decoded once per process)
 //   context_decoding_table:  the same, decoding every entry anew (the table overload of the loader)
-//   connection_test_ca:      new client context holding only the test CA, plus a full handshake
-//   connection_with_table:   the same with the built-in table loaded first (what the session does)
+//   connection/test_ca:        new client context holding only the test CA, plus a full handshake
+//   connection/with_table:     the same with the built-in table loaded first (what the session
+//   does) connection/decoding_table: the same, decoding the table anew for the connection
 // The handshake runs in process between a client and a server SSL over a memory BIO pair; the
 // server has an RSA-2048 certificate issued by a CA made in the set-up.
 #include <benchmark/benchmark.h>
@@ -62,13 +63,22 @@ test_server& server() {
     return instance;
 }
 
-ssl_ctx_ptr client_context(bool with_table) {
+enum class anchors { test_ca, table, table_decoded_anew };
+
+ssl_ctx_ptr client_context(anchors kind) {
     ssl_ctx_ptr context = make_context();
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-    if (with_table) {
-        vesk::http::load_trust_anchors(context.get(), server().ca_der);
-    } else {
-        X509_STORE_add_cert(SSL_CTX_get_cert_store(context.get()), server().ca.get());
+    switch (kind) {
+        case anchors::test_ca:
+            X509_STORE_add_cert(SSL_CTX_get_cert_store(context.get()), server().ca.get());
+            break;
+        case anchors::table:
+            vesk::http::load_trust_anchors(context.get(), server().ca_der);
+            break;
+        case anchors::table_decoded_anew:
+            vesk::http::load_trust_anchors(context.get(), vesk::http::builtin_trust_store());
+            X509_STORE_add_cert(SSL_CTX_get_cert_store(context.get()), server().ca.get());
+            break;
     }
     return context;
 }
@@ -109,6 +119,11 @@ void handshake(SSL_CTX* client_ctx) {
     }
 }
 
+// The table is decoded once per process; do that outside the timed loops.
+void warm_up() {
+    client_context(anchors::table);
+}
+
 void context(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(make_context());
@@ -116,6 +131,7 @@ void context(benchmark::State& state) {
 }
 
 void context_with_table(benchmark::State& state) {
+    warm_up();
     for (auto _ : state) {
         ssl_ctx_ptr ctx = make_context();
         vesk::http::load_trust_anchors(ctx.get());
@@ -131,25 +147,20 @@ void context_decoding_table(benchmark::State& state) {
     }
 }
 
-void connection_test_ca(benchmark::State& state) {
-    server();
+void connection(benchmark::State& state, anchors kind) {
+    warm_up();
     for (auto _ : state) {
-        handshake(client_context(false).get());
-    }
-}
-
-void connection_with_table(benchmark::State& state) {
-    server();
-    for (auto _ : state) {
-        handshake(client_context(true).get());
+        handshake(client_context(kind).get());
     }
 }
 
 BENCHMARK(context)->Unit(benchmark::kMicrosecond);
 BENCHMARK(context_with_table)->Unit(benchmark::kMicrosecond);
 BENCHMARK(context_decoding_table)->Unit(benchmark::kMicrosecond);
-BENCHMARK(connection_test_ca)->Unit(benchmark::kMicrosecond);
-BENCHMARK(connection_with_table)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(connection, test_ca, anchors::test_ca)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(connection, with_table, anchors::table)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(connection, decoding_table, anchors::table_decoded_anew)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,3 +9,7 @@ target_compile_definitions(trust_store_test PRIVATE
     TRUST_MANIFEST="${PROJECT_SOURCE_DIR}/tools/trust-store/manifest.tsv"
     TRUST_FETCHED_DIR="${PROJECT_SOURCE_DIR}/../shared/trust/fetched")
 gtest_discover_tests(trust_store_test)
+
+# The generator, run offline over packages the test makes itself.
+add_test(NAME trust_generator
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/trust_generator_test.py)

@@ -67,34 +67,26 @@ x509_ptr leaf_claiming(X509* root, EVP_PKEY* forging_key, EVP_PKEY* leaf_key) {
                              .not_after = utc_day(2012, 1, 1)});
 }
 
-int first_entry_with_key_bits(int bits) {
-    const std::span<const trust_entry> table = builtin_trust_store();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const x509_ptr root =
-            from_der(std::string(reinterpret_cast<const char*>(table[i].der), table[i].size));
+// The first built-in root with an RSA key of `bits` bits.
+x509_ptr first_rsa_root(int bits) {
+    for (const trust_entry& entry : builtin_trust_store()) {
+        x509_ptr root = from_der(entry.der, entry.size);
         EVP_PKEY* key = root ? X509_get0_pubkey(root.get()) : nullptr;
         if (key != nullptr && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA &&
             EVP_PKEY_get_bits(key) == bits) {
-            return static_cast<int>(i);
+            return root;
         }
     }
-    return -1;
+    return nullptr;
 }
 
 TEST(trust_chain, rsa_1024_root_is_loaded_but_too_weak_at_security_level_2) {
     const auto context = make_context();
     load_trust_anchors(context.get());
-    const std::span<const trust_entry> table = builtin_trust_store();
-    const int weak = first_entry_with_key_bits(1024);
-    const int strong = first_entry_with_key_bits(2048);
-    ASSERT_GE(weak, 0);
-    ASSERT_GE(strong, 0);
-    auto root_at = [&](int index) {
-        return from_der(
-            std::string(reinterpret_cast<const char*>(table[index].der), table[index].size));
-    };
-    const x509_ptr weak_root = root_at(weak);
-    const x509_ptr strong_root = root_at(strong);
+    const x509_ptr weak_root = first_rsa_root(1024);
+    const x509_ptr strong_root = first_rsa_root(2048);
+    ASSERT_NE(weak_root, nullptr);
+    ASSERT_NE(strong_root, nullptr);
     const pkey_ptr forging_key = make_rsa_key(2048);
     const pkey_ptr leaf_key = make_ec_key();
     const std::time_t when = utc_day(2011, 1, 1);

@@ -244,6 +244,9 @@ TEST(trust_store_callback, loads_the_table_and_the_extras_and_reports_success) {
     EXPECT_TRUE(store_holds(with_extra.get(), extra.get()));
 
     EXPECT_EQ(trust_store_callback(nullptr, nullptr, nullptr), CURLE_OK);
+    const auto storeless = make_context();
+    SSL_CTX_set_cert_store(storeless.get(), nullptr);
+    EXPECT_EQ(trust_store_callback(nullptr, storeless.get(), nullptr), CURLE_OK);
 }
 
 }  // namespace

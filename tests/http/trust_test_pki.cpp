@@ -92,9 +92,13 @@ std::string to_der(X509* certificate) {
     return der;
 }
 
+x509_ptr from_der(const unsigned char* der, std::size_t size) {
+    const unsigned char* cursor = der;
+    return x509_ptr(d2i_X509(nullptr, &cursor, static_cast<long>(size)));
+}
+
 x509_ptr from_der(const std::string& der) {
-    const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
-    return x509_ptr(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+    return from_der(reinterpret_cast<const unsigned char*>(der.data()), der.size());
 }
 
 std::string read_file(const std::string& path) {

@@ -42,6 +42,7 @@ struct certificate_request {
 [[nodiscard]] x509_ptr make_certificate(const certificate_request& request);
 
 [[nodiscard]] std::string to_der(X509* certificate);
+[[nodiscard]] x509_ptr from_der(const unsigned char* der, std::size_t size);
 [[nodiscard]] x509_ptr from_der(const std::string& der);
 [[nodiscard]] std::string read_file(const std::string& path);
 

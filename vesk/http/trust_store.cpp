@@ -53,23 +53,28 @@ const std::vector<x509_ptr>& builtin_certificates() {
     return certificates;
 }
 
+// Null when there is no context or the context has no store.
+X509_STORE* store_of(SSL_CTX* context) {
+    return context == nullptr ? nullptr : SSL_CTX_get_cert_store(context);
+}
+
 }  // namespace
 
 void load_trust_anchors(SSL_CTX* context, std::span<const trust_entry> table) {
-    if (context == nullptr) {
+    X509_STORE* store = store_of(context);
+    if (store == nullptr) {
         return;
     }
-    X509_STORE* store = SSL_CTX_get_cert_store(context);
     for (const trust_entry& entry : table) {
         add_decoded(store, entry.der, entry.size);
     }
 }
 
 void load_trust_anchors(SSL_CTX* context, std::span<const std::string> extra_der) {
-    if (context == nullptr) {
+    X509_STORE* store = store_of(context);
+    if (store == nullptr) {
         return;
     }
-    X509_STORE* store = SSL_CTX_get_cert_store(context);
     for (const x509_ptr& certificate : builtin_certificates()) {
         add(store, certificate.get());
     }
