@@ -216,12 +216,15 @@ TEST_F(database_test, open_statements_lists_tracked_texts_only) {
 }
 
 TEST_F(database_test, closing_finalizes_tracked_statements) {
-    auto [r, w, n] = [&] {
+    auto statements = [&] {
         database db(path_, open_mode::read_write_create);
         db.execute("CREATE TABLE t(v)");
         return std::tuple{db.read("SELECT v FROM t"), db.write("DELETE FROM t"),
                           db.new_row("INSERT INTO t VALUES(1)")};
     }();
+    auto& r = std::get<0>(statements);
+    auto& w = std::get<1>(statements);
+    auto& n = std::get<2>(statements);
     const auto caught = expect_sql_error<std::logic_error>([&] { (void)r.select(); }, 21);
     EXPECT_EQ(caught.what, "Attempt to use vesk::sql::read after its database has been closed.");
     EXPECT_EQ(caught.query, "");
@@ -230,12 +233,14 @@ TEST_F(database_test, closing_finalizes_tracked_statements) {
 }
 
 TEST_F(database_test, untracked_statement_outlives_its_connection_safely) {
-    auto [w, n] = [&] {
+    auto statements = [&] {
         database db(path_, open_mode::read_write_create);
         db.execute("CREATE TABLE t(v)");
         return std::pair{db.write("DELETE FROM t", false),
                          db.new_row("INSERT INTO t VALUES(1)", false)};
     }();
+    auto& w = statements.first;
+    auto& n = statements.second;
     // Still prepared, but cut loose: running it fails instead of touching a closed connection.
     const auto caught = expect_sql_error<std::logic_error>([&] { (void)w.execute(); }, 21);
     EXPECT_EQ(caught.what, "Attempt to use vesk::sql::write after its database has been closed.");
