@@ -5,6 +5,23 @@
 namespace reelpost {
 namespace {
 
+TEST(SettingWords, IpVersion) {
+    using vesk::http::ip_version;
+    const struct {
+        const char* word;
+        ip_version version;
+    } cases[] = {
+        {"ipv4", ip_version::ipv4}, {"v4", ip_version::ipv4},   {"4", ip_version::ipv4},
+        {"IPv4", ip_version::ipv4}, {"V4", ip_version::ipv4},   {"ipv6", ip_version::ipv6},
+        {"v6", ip_version::ipv6},   {"6", ip_version::ipv6},    {"IPv6", ip_version::ipv6},
+        {" IPv6", ip_version::any}, {"ipv6 ", ip_version::any}, {"", ip_version::any},
+        {"ipv5", ip_version::any},  {"44", ip_version::any},    {"any", ip_version::any},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_ip_version(c.word), c.version) << '"' << c.word << '"';
+    }
+}
+
 TEST(SettingWords, DebugFlag) {
     const struct {
         const char* word;

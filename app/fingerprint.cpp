@@ -1,0 +1,128 @@
+#include "app/fingerprint.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "vesk/platform/clock.hpp"
+#include "vesk/platform/file.hpp"
+
+namespace reelpost {
+
+namespace {
+
+// Where the console cannot tell the cursor column, blank the width of a classic console line.
+constexpr std::size_t console_width = 79;
+
+struct digest_context_free {
+    void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
+};
+
+class md5_digest {
+  public:
+    md5_digest() : context_(EVP_MD_CTX_new()) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1) {
+            throw std::runtime_error("The MD5 digest is not available.");
+        }
+    }
+    void add(const char* bytes, std::size_t count) {
+        if (count > 0 && EVP_DigestUpdate(context_.get(), bytes, count) != 1) {
+            throw std::runtime_error("The MD5 digest is not available.");
+        }
+    }
+    // Lower-case hexadecimal text of the digest.
+    std::string finish() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) {
+            throw std::runtime_error("The MD5 digest is not available.");
+        }
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        text.reserve(2 * length);
+        for (unsigned int i = 0; i < length; ++i) {
+            text += digits[digest[i] >> 4];
+            text += digits[digest[i] & 0x0F];
+        }
+        return text;
+    }
+
+  private:
+    std::unique_ptr<EVP_MD_CTX, digest_context_free> context_;
+};
+
+}  // namespace
+
+file_fingerprint fingerprint_file(const std::string& path) {
+    return fingerprint_file(path, line_printer::standard(), vesk::platform::now_seconds);
+}
+
+file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
+                                  const TransferStats::clock& clock) {
+    const vesk::platform::file_handle file = vesk::platform::open_file(path, "rb");
+    if (!file) {
+        return {};
+    }
+    std::FILE* const stream = file.get();
+    if (!vesk::platform::seek_file(stream, 0, SEEK_END)) {
+        return {};
+    }
+    const std::int64_t end = vesk::platform::tell_file(stream);
+    if (end < 0 || !vesk::platform::seek_file(stream, 0, SEEK_SET)) {
+        return {};
+    }
+    // Blocks go straight into the caller's buffer; a stream buffer would only add a copy.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return fingerprint_blocks(
+        static_cast<std::uint64_t>(end),
+        [stream](char* buffer, std::size_t length) {
+            const std::size_t count = std::fread(buffer, 1, length, stream);
+            return block_read{count, std::feof(stream) != 0, std::ferror(stream) != 0};
+        },
+        out, clock);
+}
+
+file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read, line_printer& out,
+                                    const TransferStats::clock& clock) {
+    md5_digest digest;
+    if (size == 0) {
+        return {0, digest.finish()};
+    }
+    TransferStats stats(size, out, clock);
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, fingerprint_block_size));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(length);
+    bool drawn = false;
+    for (;;) {
+        const block_read block = read(buffer.get(), length);
+        if (block.failed) {
+            // Reading again at the same place would fail again; the file cannot be measured.
+            if (drawn) {
+                clear_progress_line(out);
+            }
+            return {};
+        }
+        digest.add(buffer.get(), block.count);
+        stats.advance(block.count);
+        drawn = true;
+        if (block.end) {
+            break;
+        }
+    }
+    clear_progress_line(out);
+    return {size, digest.finish()};
+}
+
+void clear_progress_line(line_printer& out) {
+    std::string text = "\r";
+    const std::optional<unsigned> column = out.cursor_column();
+    text.append(column ? *column : console_width, ' ');
+    // Erase-line control, then four spaces over it for a console that shows it as text.
+    text += "\r\x1b[2K\r    \r";
+    out.print_flush(text);
+}
+
+}  // namespace reelpost

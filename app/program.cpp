@@ -1,0 +1,175 @@
+#include "app/program.hpp"
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "app/credentials.hpp"
+#include "app/description_input.hpp"
+#include "app/fingerprint.hpp"
+#include "app/input_rules.hpp"
+#include "app/registration.hpp"
+#include "app/retry_wait.hpp"
+#include "app/transfer.hpp"
+#include "app/transfer_stats.hpp"
+#include "app/upload_store.hpp"
+#include "app/upload_url.hpp"
+#include "vesk/platform/clock.hpp"
+#include "vesk/platform/console.hpp"
+#include "vesk/platform/path.hpp"
+#include "vesk/sql/exception.hpp"
+#include "vesk/text/parse_integer.hpp"
+
+namespace reelpost {
+
+namespace {
+
+// The continuation ID argument: leading white space and one sign, digits up to the first other
+// character; no digits give 0.
+std::int64_t continuation_id(const std::string& argument) {
+    return vesk::parse_integer<std::int64_t>(argument);
+}
+
+void list_mode(const std::string& program_path, line_printer& out) {
+    vesk::sql::database store = open_store(program_path);
+    const std::deque<pending_upload> records = list_uploads(store);
+    std::string text = "Continuation ID     File     Size     MD5\n";
+    for (const pending_upload& record : records) {
+        text += std::to_string(record.id) + ' ' + record.file + ' ' + std::to_string(record.size) +
+                ' ' + record.md5 + '\n';
+    }
+    text += '\n';
+    out.print_flush(text);
+}
+
+void continue_mode(const std::string& program_path, const std::string& id_argument,
+                   line_printer& out) {
+    vesk::sql::database store = open_store(program_path);
+    const credentials settings = read_credentials("credentials.txt", out);
+    const std::string url = read_upload_url();
+    const std::unique_ptr<pending_upload> record = find_upload(store, continuation_id(id_argument));
+    if (!record) {
+        throw std::runtime_error("Continuation ID not found.");
+    }
+    out.print_flush("File: " + record->file + "\n");
+    const file_fingerprint print = fingerprint_file(record->file, out, vesk::platform::now_seconds);
+    if (print.size != static_cast<std::uint64_t>(record->size) || print.md5 != record->md5) {
+        throw std::runtime_error("File contents have changed.");
+    }
+    out.print_flush("Size: " + std::to_string(print.size) + "\n MD5: " + print.md5 + "\n");
+    const std::unique_ptr<vesk::http::session> session = open_session(settings);
+    TransferStats statistics(print.size, out, vesk::platform::now_seconds);
+    using namespace std::placeholders;
+    const progress_callback progress = std::bind(transfer_progress, std::ref(statistics), _1, _2);
+    retry_wait wait;
+    transfer_file(*session, url, record->file, static_cast<std::uint64_t>(record->size),
+                  record->md5, progress, wait, out);
+    remove_upload(store, continuation_id(id_argument));
+}
+
+void new_upload_mode(const std::string& program_path, const std::string& video,
+                     const std::string& title, const std::string& tags, line_printer& out) {
+    if (!is_valid_title(title)) {
+        throw std::runtime_error("Title exceeds 100 characters, or contains < or >");
+    }
+    if (!is_valid_tags(tags)) {
+        throw std::runtime_error(
+            "Tags exceeds 500 characters, or contains < or >, or one tag is not between 2 and 30 "
+            "characters in length");
+    }
+    const std::string description =
+        read_description(std::cin, vesk::platform::stdin_is_terminal(), out);
+    if (!is_valid_description(description)) {
+        throw std::runtime_error("Description exceeds 5000 characters, or contains < or >");
+    }
+    // Before open_store, which enters the program's directory.
+    const std::string full_path = vesk::platform::full_path(video);
+    vesk::sql::database store = open_store(program_path);
+    const credentials settings = read_credentials("credentials.txt", out);
+    const std::string url = read_upload_url();
+    out.print_flush("          Title: " + title + "\n           Tags: " + tags +
+                    "\n    Description: " + description + "\n           File: " + full_path + "\n");
+    const file_fingerprint print = fingerprint_file(full_path, out, vesk::platform::now_seconds);
+    if (print.size == 0 || print.md5.empty()) {
+        throw std::runtime_error("Could not get file contents.");
+    }
+    out.print_flush("           Size: " + std::to_string(print.size) +
+                    "\n            MD5: " + print.md5 + "\n");
+    const std::unique_ptr<vesk::http::session> session = open_session(settings);
+    retry_wait wait;
+    register_upload(*session, {full_path, print.size, print.md5, title, description, tags}, url,
+                    wait, out);
+    const std::int64_t id =
+        add_upload(store, {0, full_path, static_cast<std::int64_t>(print.size), print.md5});
+    out.print_flush("Continuation ID: " + std::to_string(id) + "\n");
+    TransferStats statistics(print.size, out, vesk::platform::now_seconds);
+    using namespace std::placeholders;
+    const progress_callback progress = std::bind(transfer_progress, std::ref(statistics), _1, _2);
+    transfer_file(*session, url, full_path, print.size, print.md5, progress, wait, out);
+    remove_upload(store, id);
+}
+
+}  // namespace
+
+program_mode choose_mode(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 1 && arguments[0] == "--list") {
+        return program_mode::list;
+    }
+    if (arguments.size() == 2 && arguments[0] == "--continue") {
+        return program_mode::continue_upload;
+    }
+    if (arguments.size() == 3) {
+        return program_mode::new_upload;
+    }
+    return program_mode::usage;
+}
+
+const std::string& usage_text() {
+    static const std::string text =
+        "Usage:\n"
+        "  reelpost <video> <title> <tags>\n"
+        "  reelpost <video> <title> <tags> < <description file>\n"
+        "  reelpost --continue <continuation id>\n"
+        "  reelpost --list\n"
+        "\n"
+        "Tags: Use a comma seperated list.\n"
+        "\n";
+    return text;
+}
+
+int run_program(const std::vector<std::string>& command_line, line_printer& out) {
+    out.print_flush("Framewick Channel Manager v1.5\n\n");
+    const std::string program_path = command_line.empty() ? std::string() : command_line[0];
+    const std::vector<std::string> arguments(command_line.begin() + (command_line.empty() ? 0 : 1),
+                                             command_line.end());
+    try {
+        switch (choose_mode(arguments)) {
+            case program_mode::list:
+                list_mode(program_path, out);
+                break;
+            case program_mode::continue_upload:
+                continue_mode(program_path, arguments[1], out);
+                break;
+            case program_mode::new_upload:
+                new_upload_mode(program_path, arguments[0], arguments[1], arguments[2], out);
+                break;
+            case program_mode::usage:
+                out.print_flush(usage_text());
+                return exit_usage;
+        }
+        return exit_success;
+    } catch (const vesk::sql::exception& e) {
+        // The wrapper's errors are standard exceptions too; this handler comes first so that
+        // they are reported with their query.
+        out.print_flush(std::string("\nRuntime error: ") + e.what() + "\nIn query: \n" + e.query() +
+                        "\n");
+    } catch (const std::exception& e) {
+        out.print_flush(std::string("\nRuntime error: ") + e.what() + "\n");
+    } catch (...) {
+        out.print_flush("\nUnknown Error Occured\n");
+    }
+    return exit_failure;
+}
+
+}  // namespace reelpost

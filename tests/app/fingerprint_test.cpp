@@ -1,0 +1,158 @@
+#include "app/fingerprint.hpp"
+
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_directory.hpp"
+#include "test_console.hpp"
+
+namespace reelpost {
+namespace {
+
+const std::string redirected_erase = "\r" + std::string(79, ' ') + "\r\x1b[2K\r    \r";
+
+// One-shot digest of the same bytes, to check the block loop against.
+std::string md5_of(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        static const char digits[] = "0123456789abcdef";
+        text += digits[digest[i] >> 4];
+        text += digits[digest[i] & 15];
+    }
+    return text;
+}
+
+std::string patterned(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    return bytes;
+}
+
+class FingerprintTest : public ::testing::Test {
+  protected:
+    file_fingerprint measure(const std::string& path) {
+        return fingerprint_file(path, console.printer(), clock.function());
+    }
+
+    testing::temp_directory dir;
+    testing::test_console console;
+    testing::manual_clock clock;
+};
+
+TEST_F(FingerprintTest, ThreeBytes) {
+    const file_fingerprint print = measure(dir.write("abc", "abc"));
+    EXPECT_EQ(print.size, 3u);
+    EXPECT_EQ(print.md5, "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(FingerprintTest, OneByteDrawsTwiceThenErases) {
+    const file_fingerprint print = measure(dir.write("one", "A"));
+    EXPECT_EQ(print.size, 1u);
+    EXPECT_EQ(print.md5, "7fc56270e7a70fa81a5935b72eacbe29");
+    const std::string line = "\r 1/1 [*************************] 100% 0 B/s";
+    EXPECT_EQ(console.text(), line + line + redirected_erase);
+    EXPECT_EQ(console.writes(), 3);
+}
+
+TEST_F(FingerprintTest, ErasesTheKnownColumnOnATerminal) {
+    testing::test_console terminal(true);
+    (void)fingerprint_file(dir.write("one", "A"), terminal.printer(), clock.function());
+    const std::string line = "\r 1/1 [*************************] 100% 0 B/s";
+    const std::string erase = "\r" + std::string(line.size() - 1, ' ') + "\r\x1b[2K\r    \r";
+    const std::string title = "<title:100% 1/1>";
+    EXPECT_EQ(terminal.text(), title + line + title + line + erase);
+    EXPECT_EQ(terminal.printer().cursor_column(), 0u);
+}
+
+TEST_F(FingerprintTest, BlockSizedFilesDrawTwice) {
+    for (const std::size_t size : {fingerprint_block_size, fingerprint_block_size + 1}) {
+        const std::string bytes = patterned(size);
+        console.clear();
+        const file_fingerprint print = measure(dir.write("block", bytes));
+        EXPECT_EQ(print.size, size);
+        EXPECT_EQ(print.md5, md5_of(bytes)) << size;
+        EXPECT_EQ(console.writes(), 3) << size << ": two draws and the erase";
+        const std::string total = "/" + std::to_string(size) + " [";
+        EXPECT_NE(console.text().find("\r " + std::to_string(fingerprint_block_size) + total),
+                  std::string::npos);
+        EXPECT_NE(console.text().find("\r " + std::to_string(size) + total +
+                                      "*************************] 100%"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(FingerprintTest, SeveralBlocksGiveTheDigestOfTheWhole) {
+    const std::string bytes = patterned(2 * fingerprint_block_size + 12345);
+    const file_fingerprint print = measure(dir.write("three", bytes));
+    EXPECT_EQ(print.size, bytes.size());
+    EXPECT_EQ(print.md5, md5_of(bytes));
+    EXPECT_EQ(console.writes(), 4) << "three blocks and the erase";
+}
+
+TEST_F(FingerprintTest, UnreadablePathsGiveNothingAndPrintNothing) {
+    for (const std::string& path : {dir.file("missing"), dir.path().string(), std::string()}) {
+        const file_fingerprint print = measure(path);
+        EXPECT_EQ(print.size, 0u) << path;
+        EXPECT_EQ(print.md5, "") << path;
+    }
+    EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(FingerprintTest, EmptyFileIsNotReadAndDrawsNothing) {
+    const file_fingerprint print = measure(dir.write("empty", ""));
+    EXPECT_EQ(print.size, 0u);
+    EXPECT_EQ(print.md5, "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(FingerprintTest, ReadErrorEndsTheLoopWithNothing) {
+    int reads = 0;
+    const block_reader failing_after_one_block = [&reads](char* buffer, std::size_t length) {
+        ++reads;
+        if (reads == 1) {
+            const std::size_t count = std::min<std::size_t>(length, 1000);
+            std::fill(buffer, buffer + count, 'x');
+            return block_read{count, false, false};
+        }
+        return block_read{0, false, true};
+    };
+    const file_fingerprint print =
+        fingerprint_blocks(3 * 1000, failing_after_one_block, console.printer(), clock.function());
+    EXPECT_EQ(print.size, 0u);
+    EXPECT_EQ(print.md5, "");
+    EXPECT_EQ(reads, 2);
+    // The one block was drawn; the line is erased before giving up.
+    EXPECT_EQ(console.text(),
+              "\r 1000/3000 [********-----------------] 33% 0 B/s" + redirected_erase);
+}
+
+TEST_F(FingerprintTest, ReadErrorOnTheFirstBlockPrintsNothing) {
+    const block_reader failing = [](char*, std::size_t) { return block_read{0, false, true}; };
+    EXPECT_EQ(fingerprint_blocks(10, failing, console.printer(), clock.function()).md5, "");
+    EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(FingerprintTest, ReaderIsAskedForAtMostOneBlock) {
+    std::vector<std::size_t> asked;
+    const std::uint64_t size = std::uint64_t{5} << 30;  // above 4 GiB
+    const block_reader reader = [&asked](char*, std::size_t length) {
+        asked.push_back(length);
+        return block_read{length, asked.size() == 2, false};
+    };
+    const file_fingerprint print =
+        fingerprint_blocks(size, reader, console.printer(), clock.function());
+    EXPECT_EQ(print.size, size);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{fingerprint_block_size, fingerprint_block_size}));
+}
+
+}  // namespace
+}  // namespace reelpost

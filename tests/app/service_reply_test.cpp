@@ -1,0 +1,50 @@
+#include "app/service_reply.hpp"
+
+#include <gtest/gtest.h>
+
+namespace reelpost {
+namespace {
+
+TEST(DescribeResponse, StatusHeadersAndBodyBetweenSeparatorLines) {
+    vesk::http::headers reply;
+    reply.set("Warning", "199 disk failing");
+    reply.set("Content-Type", "text/plain");
+    EXPECT_EQ(describe_response(500, reply.to_string(), "oops\n"),
+              "500\n----------\nContent-Type: text/plain\r\nWarning: 199 disk failing\r\n"
+              "\n----------\noops\n");
+    EXPECT_EQ(describe_response(403, "", ""), "403\n----------\n\n----------\n");
+}
+
+TEST(ScriptEngine, UnavailableConditions) {
+    const struct {
+        long status;
+        const char* content_type;  // null: no header
+        bool warning;
+        bool unavailable;
+    } cases[] = {
+        {200, "application/x-httpd-php5-cgi", false, true},
+        {200, "application/x-httpd-php5-cgi", true, true},
+        {200, "Application/X-Httpd-Php5-Cgi", false, false},
+        {200, "text/html", false, false},
+        {200, nullptr, false, false},
+        {500, nullptr, false, true},
+        {500, "text/html", false, true},
+        {500, nullptr, true, false},
+        {503, nullptr, false, false},
+        {204, nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        vesk::http::headers reply;
+        if (c.content_type != nullptr) {
+            reply.set("Content-Type", c.content_type);
+        }
+        if (c.warning) {
+            reply.set("warning", "");
+        }
+        EXPECT_EQ(is_script_engine_unavailable(c.status, reply), c.unavailable)
+            << c.status << ' ' << (c.content_type ? c.content_type : "-") << ' ' << c.warning;
+    }
+}
+
+}  // namespace
+}  // namespace reelpost

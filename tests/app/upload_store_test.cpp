@@ -1,0 +1,176 @@
+#include "app/upload_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "temp_directory.hpp"
+#include "vesk/sql/read.hpp"
+
+namespace reelpost {
+namespace {
+
+const std::string create_table_text =
+    "CREATE TABLE IF NOT EXISTS \"videos\"(\n  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  \"file\" TEXT NOT NULL,\n  \"size\" INTEGER NOT NULL,\n  \"md5\" TEXT NOT NULL\n);";
+
+int user_version(vesk::sql::database& db) {
+    vesk::sql::read r = db.read("PRAGMA user_version;");
+    return r.select() ? r.column<int>(0) : -1;
+}
+
+// The stored CREATE statement; SQLite keeps it from "CREATE TABLE" on, without the IF NOT EXISTS.
+std::string table_sql(vesk::sql::database& db) {
+    vesk::sql::read r = db.read("SELECT sql FROM sqlite_master WHERE name='videos';");
+    return r.select() ? r.column<std::string>(0) : std::string();
+}
+
+class UploadStoreTest : public ::testing::Test {
+  protected:
+    testing::temp_directory dir;
+    testing::working_directory stay{std::filesystem::current_path()};
+    std::string program = dir.file("reelpost");
+};
+
+TEST_F(UploadStoreTest, FirstOpenCreatesTheFileAndTheSchemaBesideTheProgram) {
+    vesk::sql::database db = open_store(program);
+    EXPECT_EQ(std::filesystem::current_path(), dir.path());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("reelpost.db")));
+    EXPECT_EQ(user_version(db), 1);
+    EXPECT_EQ(table_sql(db),
+              "CREATE TABLE \"videos\"(\n  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+              "  \"file\" TEXT NOT NULL,\n  \"size\" INTEGER NOT NULL,\n"
+              "  \"md5\" TEXT NOT NULL\n)");
+    EXPECT_TRUE(list_uploads(db).empty());
+    vesk::sql::read fk = db.read("PRAGMA foreign_keys;");
+    ASSERT_TRUE(fk.select());
+    EXPECT_EQ(fk.column<int>(0), 1);
+}
+
+TEST_F(UploadStoreTest, VersionOneRunsNoCreateStatement) {
+    {
+        vesk::sql::database db = open_store(program);
+        db.execute("DROP TABLE \"videos\";");
+    }
+    vesk::sql::database db = open_store(program);
+    EXPECT_EQ(user_version(db), 1);
+    EXPECT_EQ(table_sql(db), "") << "the table was created again";
+}
+
+TEST_F(UploadStoreTest, VersionZeroKeepsAnExistingTableAndItsRows) {
+    {
+        vesk::sql::database old(dir.file("reelpost.db"), vesk::sql::open_mode::read_write_create);
+        old.execute(create_table_text);
+        old.execute(
+            "INSERT INTO \"videos\"(\"file\", \"size\", \"md5\") VALUES('old.avi', 7, 'x');");
+    }
+    vesk::sql::database db = open_store(program);
+    EXPECT_EQ(user_version(db), 1);
+    const std::deque<pending_upload> rows = list_uploads(db);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].file, "old.avi");
+}
+
+TEST_F(UploadStoreTest, LaterVersionIsLeftAlone) {
+    {
+        vesk::sql::database later(dir.file("reelpost.db"), vesk::sql::open_mode::read_write_create);
+        later.execute("PRAGMA user_version=2;");
+    }
+    vesk::sql::database db = open_store(program);
+    EXPECT_EQ(user_version(db), 2);
+    EXPECT_EQ(table_sql(db), "");
+}
+
+TEST_F(UploadStoreTest, RecordsRoundTrip) {
+    vesk::sql::database db = open_store(program);
+    const std::int64_t big = std::int64_t{5} << 30;  // above 4 GiB
+    const std::int64_t first =
+        add_upload(db, {99, "/videos/run one.avi", big, std::string(32, 'a')});
+    const std::int64_t second =
+        add_upload(db, {0, "/videos/caf\xC3\xA9.mp4", 1, std::string(32, 'b')});
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+
+    const std::unique_ptr<pending_upload> found = find_upload(db, first);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, first);
+    EXPECT_EQ(found->file, "/videos/run one.avi");
+    EXPECT_EQ(found->size, big);
+    EXPECT_EQ(found->md5, std::string(32, 'a'));
+
+    const std::deque<pending_upload> rows = list_uploads(db);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].id, second);
+    EXPECT_EQ(rows[1].file, "/videos/caf\xC3\xA9.mp4");
+    EXPECT_EQ(rows[1].size, 1);
+    EXPECT_EQ(rows[1].md5, std::string(32, 'b'));
+}
+
+TEST_F(UploadStoreTest, FindsNothingForUnknownZeroOrNegativeIds) {
+    vesk::sql::database db = open_store(program);
+    (void)add_upload(db, {0, "f", 1, "m"});
+    for (const std::int64_t id : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{2}}) {
+        EXPECT_FALSE(find_upload(db, id)) << id;
+    }
+}
+
+TEST_F(UploadStoreTest, IdsAreNeverReused) {
+    vesk::sql::database db = open_store(program);
+    (void)add_upload(db, {0, "a", 1, "m"});
+    const std::int64_t last = add_upload(db, {0, "b", 1, "m"});
+    remove_upload(db, last);
+    EXPECT_FALSE(find_upload(db, last));
+    EXPECT_EQ(add_upload(db, {0, "c", 1, "m"}), last + 1);
+    remove_upload(db, 12345);  // no such record: no error
+    EXPECT_EQ(list_uploads(db).size(), 2u);
+}
+
+TEST_F(UploadStoreTest, BareProgramNameKeepsTheWorkingDirectory) {
+    testing::working_directory inside(dir.path());
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    std::filesystem::current_path(dir.file("elsewhere"));
+    vesk::sql::database db = open_store("reelpost");
+    EXPECT_EQ(std::filesystem::current_path(), dir.file("elsewhere"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("elsewhere/reelpost.db")));
+}
+
+TEST_F(UploadStoreTest, MissingProgramDirectoryFails) {
+    try {
+        (void)open_store(dir.file("missing/reelpost"));
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Could not enter directory containing Framewick Channel Manager.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+TEST(ProgramDirectory, CutsAtTheLastSeparator) {
+    const struct {
+        const char* path;
+        path_style style;
+        std::optional<std::string> directory;
+    } cases[] = {
+        {"reelpost", path_style::posix, std::nullopt},
+        {"./reelpost", path_style::posix, "."},
+        {"/opt/reelpost/bin/reelpost", path_style::posix, "/opt/reelpost/bin"},
+        {"build//reelpost", path_style::posix, "build/"},
+        {"/reelpost", path_style::posix, "/"},
+        {"odd\\name/reelpost", path_style::posix, "odd\\name"},
+        {"odd\\reelpost", path_style::posix, std::nullopt},
+        {"reelpost.exe", path_style::windows, std::nullopt},
+        {"C:reelpost.exe", path_style::windows, std::nullopt},
+        {"C:\\Program Files\\reelpost.exe", path_style::windows, "C:\\Program Files"},
+        {"C:\\tools/reelpost.exe", path_style::windows, "C:\\tools"},
+        {"C:\\reelpost.exe", path_style::windows, "C:\\"},
+        {"d:/reelpost.exe", path_style::windows, "d:/"},
+        {"\\reelpost.exe", path_style::windows, "\\"},
+        {"\\\\server\\share\\reelpost.exe", path_style::windows, "\\\\server\\share"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(program_directory(c.path, c.style), c.directory) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace reelpost
