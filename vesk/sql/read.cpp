@@ -39,7 +39,8 @@ int read::column_type(const vesk::string& name) const {
 }
 
 void read::check_open() const {
-    if (data_->statement == nullptr) {
+    // A detached read has no connection to run on either.
+    if (data_->statement == nullptr || data_->connection == nullptr) {
         vesk_private::raise_misuse(
             *data_, "Attempt to use vesk::sql::read after its database has been closed.",
             vesk::string());

@@ -24,6 +24,8 @@ class write {
     }
 
     void close() noexcept { data_->close(); }
+    // Internal step of the one-shot operations: cuts the statement loose from `owner` without
+    // finalizing it. A detached statement can no longer be run.
     void detach(const connection_data* owner) noexcept { data_->detach(owner); }
 
   private:
