@@ -1,33 +1,28 @@
 // What the built-in roots add to a new TLS connection. libcurl makes a new SSL_CTX for every
 // connection it opens and the trust-store callback fills it, so the figures to compare are
-//   context:                 SSL_CTX_new + SSL_CTX_free
-//   context_with_table:      the same plus loading the built-in table (decoded once per process)
-//   context_decoding_table:  the same, decoding every entry anew (the table overload of the loader)
-//   connection/test_ca:        new client context holding only the test CA, plus a full handshake
-//   connection/with_table:     the same with the built-in table loaded first (what the session
-//   does) connection/decoding_table: the same, decoding the table anew for the connection
-// The handshake runs in process between a client and a server SSL over a memory BIO pair; the
-// server has an RSA-2048 certificate issued by a CA made in the set-up.
+//   context                    SSL_CTX_new + SSL_CTX_free
+//   context_with_table         the same plus loading the built-in table (decoded once)
+//   context_decoding_table     the same, decoding every entry anew (table overload)
+//   connection/test_ca         new client context with only the test CA, plus a full handshake
+//   connection/with_table      the same with the built-in table loaded first (as the session)
+//   connection/decoding_table  the same, decoding the table anew for the connection
+// The handshake runs in process over a memory BIO pair; the server has an RSA-2048 certificate
+// issued by a CA made in the set-up.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <openssl/bio.h>
 #include <openssl/ssl.h>
 
 #include "tests/http/trust_test_pki.hpp"
+#include "tests/http/trust_test_tls.hpp"
 #include "vesk/http/trust_store.hpp"
 
 namespace {
 
 using namespace vesk::http::trust_test;
-
-struct ssl_deleter {
-    void operator()(SSL* ssl) const { SSL_free(ssl); }
-};
-using ssl_ptr = std::unique_ptr<SSL, ssl_deleter>;
 
 // Server side and the test CA, made once.
 struct test_server {
@@ -45,17 +40,7 @@ struct test_server {
                                              .not_before = utc_day(2020, 1, 1),
                                              .not_after = utc_day(2100, 1, 1)});
     std::vector<std::string> ca_der{to_der(ca.get())};
-    ssl_ctx_ptr context{SSL_CTX_new(TLS_server_method())};
-
-    test_server() {
-        if (!context || SSL_CTX_use_certificate(context.get(), certificate.get()) != 1 ||
-            SSL_CTX_use_PrivateKey(context.get(), key.get()) != 1) {
-            throw std::runtime_error("server context");
-        }
-        // Every connection is a full handshake, as a new connection of the session is.
-        SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
-        SSL_CTX_set_options(context.get(), SSL_OP_NO_TICKET);
-    }
+    ssl_ctx_ptr context = make_server_context(certificate.get(), key.get());
 };
 
 test_server& server() {
@@ -83,39 +68,9 @@ ssl_ctx_ptr client_context(anchors kind) {
     return context;
 }
 
-void handshake(SSL_CTX* client_ctx) {
-    ssl_ptr client(SSL_new(client_ctx));
-    ssl_ptr peer(SSL_new(server().context.get()));
-    BIO* client_bio = nullptr;
-    BIO* server_bio = nullptr;
-    if (!client || !peer || BIO_new_bio_pair(&client_bio, 0, &server_bio, 0) != 1) {
-        throw std::runtime_error("SSL_new");
-    }
-    SSL_set_bio(client.get(), client_bio, client_bio);
-    SSL_set_bio(peer.get(), server_bio, server_bio);
-    SSL_set_tlsext_host_name(client.get(), "localhost");
-    SSL_set1_host(client.get(), "localhost");
-    SSL_set_connect_state(client.get());
-    SSL_set_accept_state(peer.get());
-    bool client_done = false, server_done = false;
-    for (int round = 0; round < 32 && !(client_done && server_done); ++round) {
-        if (!client_done) {
-            const int r = SSL_do_handshake(client.get());
-            client_done = r == 1;
-            if (r != 1 && SSL_get_error(client.get(), r) != SSL_ERROR_WANT_READ) {
-                throw std::runtime_error("client handshake failed");
-            }
-        }
-        if (!server_done) {
-            const int r = SSL_do_handshake(peer.get());
-            server_done = r == 1;
-            if (r != 1 && SSL_get_error(peer.get(), r) != SSL_ERROR_WANT_READ) {
-                throw std::runtime_error("server handshake failed");
-            }
-        }
-    }
-    if (!client_done || !server_done || SSL_get_verify_result(client.get()) != X509_V_OK) {
-        throw std::runtime_error("handshake did not complete");
+void connect(SSL_CTX* client) {
+    if (!handshake(client, server().context.get(), "localhost", 0).completed) {
+        throw std::runtime_error("handshake failed");
     }
 }
 
@@ -150,7 +105,7 @@ void context_decoding_table(benchmark::State& state) {
 void connection(benchmark::State& state, anchors kind) {
     warm_up();
     for (auto _ : state) {
-        handshake(client_context(kind).get());
+        connect(client_context(kind).get());
     }
 }
 

@@ -3,7 +3,9 @@
 add_executable(trust_store_test
     ${CMAKE_CURRENT_LIST_DIR}/trust_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trust_chain_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/trust_test_pki.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/trust_handshake_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trust_test_pki.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trust_test_tls.cpp)
 target_link_libraries(trust_store_test PRIVATE vesk_trust GTest::gtest_main)
 target_compile_definitions(trust_store_test PRIVATE
     TRUST_MANIFEST="${PROJECT_SOURCE_DIR}/tools/trust-store/manifest.tsv"

@@ -61,13 +61,13 @@ def read_manifest(path):
 
 def archive_name(package):
     """File name that npm pack / apt-get download give the archive of `package`."""
-    kind, spec = package.split(":", 1)
+    kind, name_and_version = package.split(":", 1)
     if kind == "npm":
-        name, version = spec.rsplit("@", 1)
+        name, version = name_and_version.rsplit("@", 1)
         # scoped packages: @scope/name packs as scope-name-version.tgz
         return "%s-%s.tgz" % (name.lstrip("@").replace("/", "-"), version)
     if kind == "deb":
-        name, version = spec.split("=", 1)
+        name, version = name_and_version.split("=", 1)
         # apt-get download escapes ':' of an epoch as %3a and names the architecture; match by prefix
         return "%s_%s_" % (name, version.replace(":", "%3a"))
     raise GenerateError("unknown package kind: " + package)
@@ -87,12 +87,12 @@ def find_archive(directory, package):
 
 
 def fetch(package, directory):
-    kind, spec = package.split(":", 1)
+    kind, name_and_version = package.split(":", 1)
     if kind == "npm":
-        # A registry spec is only downloaded and packed; --ignore-scripts guards against lifecycle hooks.
-        command = ["npm", "pack", "--ignore-scripts", "--silent", spec]
+        # A package named by version is only downloaded and packed; --ignore-scripts guards against lifecycle hooks.
+        command = ["npm", "pack", "--ignore-scripts", "--silent", name_and_version]
     else:
-        command = ["apt-get", "download", "-q", spec]
+        command = ["apt-get", "download", "-q", name_and_version]
     result = subprocess.run(command, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True)
     if result.returncode != 0:
