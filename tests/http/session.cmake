@@ -4,7 +4,13 @@ add_executable(http_session_test
     ${CMAKE_CURRENT_LIST_DIR}/test_servers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/headers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/session_request_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/session_settings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_request_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_redirect_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_download_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_auth_cookie_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_tls_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_timeout_test.cpp)
 target_link_libraries(http_session_test PRIVATE vesk_http GTest::gtest_main)
 target_compile_definitions(http_session_test PRIVATE
     VESK_TEST_PYTHON="${Python3_EXECUTABLE}"

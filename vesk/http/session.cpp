@@ -230,8 +230,10 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
 
     vesk::platform::file_handle upload;
+    bool sends_body = false;
     if (!body_source.empty()) {
         if (kind == request_kind::post || kind == request_kind::put_data) {
+            sends_body = true;
             // libcurl sends the caller's text in place; it outlives the transfer.
             curl_easy_setopt(h, CURLOPT_POST, 1L);
             curl_easy_setopt(h, CURLOPT_POSTFIELDS, body_source.data());
@@ -245,6 +247,7 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
                 size = vesk::platform::tell_file(upload.get());
             }
             if (size >= 0 && vesk::platform::seek_file(upload.get(), 0, SEEK_SET)) {
+                sends_body = true;
                 curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
                 curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(upload.get()));
                 curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
@@ -292,7 +295,10 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
         if (vesk::platform::seek_file(output, 0, SEEK_END)) {
             end = vesk::platform::tell_file(output);
         }
-        if (end > 0) {
+        // Only a request without a body asks for the rest of the resource: for one with a body
+        // libcurl takes the resume position as an upload offset, dropping the start of the
+        // body (or reading it from standard input). Its answer is appended to the file.
+        if (end > 0 && !sends_body) {
             curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(end));
         }
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_file);

@@ -160,8 +160,12 @@ int session::download(request_kind kind, const std::string& file_name, const std
     int result = perform(kind, request_headers, url, body_source, file.get(), 0);
 
     // The connection broke inside the body: ask for the rest while the server offers byte
-    // ranges and the file keeps growing towards the full length.
-    if (result == CURLE_PARTIAL_FILE && response_headers_.get("Accept-Ranges") == "bytes") {
+    // ranges and the file keeps growing towards the full length. A request with a body is not
+    // sent again: it cannot ask for a range, and posting twice is not harmless.
+    const bool sends_body =
+        kind != request_kind::get && kind != request_kind::remove && !body_source.empty();
+    if (result == CURLE_PARTIAL_FILE && !sends_body &&
+        response_headers_.get("Accept-Ranges") == "bytes") {
         const std::uint64_t target = full_length(response_headers_);
         std::int64_t position = end_position(file.get());
         while (position >= 0 && static_cast<std::uint64_t>(position) < target) {

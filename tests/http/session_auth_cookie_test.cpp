@@ -1,0 +1,169 @@
+// Authentication and cookies as they cross the wire: digest challenges, the Cookie header built
+// by the session's own jar from Set-Cookie and Set-Cookie2 answers, and the cookie file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/http/test_servers.hpp"
+#include "vesk/http/session.hpp"
+#include "vesk/url/query.hpp"
+
+namespace {
+
+using vesk::http::auth;
+using vesk::http::headers;
+using vesk::http::session;
+using vesk::test::parse_echo;
+
+session test_session(const std::string& cookie_file = "") {
+    return session("vesk-test/1", cookie_file, true, false, false);
+}
+
+std::string digest_url(const std::string& user, const std::string& password) {
+    return vesk::test::python().url("/digest?" +
+                                    vesk::encode_query({{"user", user}, {"password", password}}));
+}
+
+// A /respond URL that sets the given header lines.
+std::string setting_url(std::initializer_list<std::string> lines) {
+    vesk::parameters query;
+    int n = 0;
+    for (const auto& line : lines) {
+        query["header" + std::to_string(++n)] = line;
+    }
+    return vesk::test::python().url("/respond?" + vesk::encode_query(query));
+}
+
+TEST(SessionAuth, DigestCredentialsAreAccepted) {
+    auto s = test_session();
+    s.set_credentials(auth::digest, "user", "secret");
+    headers none;
+    const auto result = s.get(digest_url("user", "secret"), none);
+    ASSERT_EQ(result.code, 0);
+    EXPECT_EQ(s.response_code(), 200);
+    EXPECT_EQ(result.body, "authorized");
+    // The challenge and the answer are one transfer: both responses' headers are collected.
+    EXPECT_TRUE(s.response_headers().contains("WWW-Authenticate"));
+}
+
+TEST(SessionAuth, DigestWithAWrongPasswordIsRefused) {
+    auto s = test_session();
+    s.set_credentials(auth::digest, "user", "wrong");
+    headers none;
+    const auto result = s.get(digest_url("user", "secret"), none);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(s.response_code(), 401);
+    EXPECT_EQ(result.body, "unauthorized");
+}
+
+TEST(SessionAuth, DigestAlsoCoversAnUploadBody) {
+    auto s = test_session();
+    s.set_credentials(auth::digest, "user", "secret");
+    headers none;
+    const auto result = s.post(digest_url("user", "secret"), "a=1&b=2", none);
+    EXPECT_EQ(s.response_code(), 200);
+    EXPECT_EQ(result.body, "authorized");
+}
+
+TEST(SessionAuth, BasicCredentialsAreSentAtOnce) {
+    auto s = test_session();
+    s.set_credentials(auth::basic, "u", "p");
+    headers none;
+    const auto echo = parse_echo(s.get(vesk::test::python().url("/echo"), none).body);
+    EXPECT_EQ(echo.header("Authorization"), "Basic dTpw");
+}
+
+TEST(SessionAuth, AnEmptyUserSetsNoAuthentication) {
+    auto s = test_session();
+    s.set_credentials(auth::basic, "", "p");
+    headers none;
+    auto echo = parse_echo(s.get(vesk::test::python().url("/echo"), none).body);
+    EXPECT_FALSE(echo.has("Authorization"));
+    // An unlisted scheme number acts as none: no credentials go out.
+    s.set_credentials(static_cast<auth>(7), "u", "p");
+    echo = parse_echo(s.get(vesk::test::python().url("/echo"), none).body);
+    EXPECT_FALSE(echo.has("Authorization"));
+}
+
+TEST(SessionCookies, SetCookieAndSetCookie2AreSentBackInTheVersionOneForm) {
+    auto s = test_session();
+    headers none;
+    ASSERT_EQ(s.get(setting_url({"Set-Cookie: a=1; Path=/", "set-cookie2: b=\"x y\"; Version=1",
+                                 "X-Not-A-Cookie: c=3"}),
+                    none)
+                  .code,
+              0);
+    const auto echo = parse_echo(s.get(vesk::test::python().url("/echo/x"), none).body);
+    EXPECT_EQ(echo.header("Cookie"),
+              "$Version=1; a=1; $Path=/; $Domain=\"127.0.0.1\"; b=\"x y\"; $Path=/; "
+              "$Domain=\"127.0.0.1\"");
+}
+
+TEST(SessionCookies, ACookieCanBeDeletedByTheServer) {
+    auto s = test_session();
+    headers none;
+    static_cast<void>(s.get(setting_url({"Set-Cookie: gone=1; Path=/"}), none));
+    // An empty value removes the stored cookie of the same identity.
+    static_cast<void>(s.get(setting_url({"Set-Cookie: gone=; Path=/"}), none));
+    const auto echo = parse_echo(s.get(vesk::test::python().url("/echo"), none).body);
+    EXPECT_FALSE(echo.has("Cookie"));
+}
+
+TEST(SessionCookies, ClearAndAddCookie) {
+    auto s = test_session();
+    headers none;
+    static_cast<void>(s.get(setting_url({"Set-Cookie: a=1; Path=/"}), none));
+    s.clear_cookies();
+    auto echo = parse_echo(s.get(vesk::test::python().url("/echo"), none).body);
+    EXPECT_FALSE(echo.has("Cookie"));
+
+    vesk::http::cookie c;
+    c.set_name("added");
+    c.set_value("v");
+    c.set_domain("127.0.0.1");
+    c.set_path("/echo");
+    s.add_cookie(c);
+    echo = parse_echo(s.get(vesk::test::python().url("/echo/deeper"), none).body);
+    EXPECT_EQ(echo.header("Cookie"), "$Version=1; added=v; $Path=/echo; $Domain=\"127.0.0.1\"");
+    echo = parse_echo(s.get(vesk::test::python().url("/other"), none).body);
+    EXPECT_FALSE(echo.has("Cookie"));
+}
+
+TEST(SessionCookies, TheCookieFileIsWrittenAtDestructionAndLoadedAtConstruction) {
+    const auto file = vesk::test::scratch_directory() / "cookies.txt";
+    headers none;
+    {
+        auto s = test_session(file.string());
+        static_cast<void>(s.get(setting_url({"Set-Cookie: kept=yes; Path=/"}), none));
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(vesk::test::read_file(file).find("\tkept\tyes\n"), std::string::npos);
+
+    auto again = test_session(file.string());
+    const auto echo = parse_echo(again.get(vesk::test::python().url("/echo"), none).body);
+    EXPECT_EQ(echo.header("Cookie"), "$Version=1; kept=yes; $Path=/; $Domain=\"127.0.0.1\"");
+}
+
+TEST(SessionCookies, SetCookieFileLoadsNothingButSavesAtDestruction) {
+    const auto directory = vesk::test::scratch_directory();
+    const auto source = directory / "source.txt";
+    const auto target = directory / "target.txt";
+    headers none;
+    {
+        auto s = test_session(source.string());
+        static_cast<void>(s.get(setting_url({"Set-Cookie: from_file=1; Path=/"}), none));
+    }
+    {
+        auto s = test_session();
+        s.set_cookie_file(source.string());
+        const auto echo = parse_echo(s.get(vesk::test::python().url("/echo"), none).body);
+        EXPECT_FALSE(echo.has("Cookie"));
+        EXPECT_TRUE(s.load_cookies(source.string()));
+        s.set_cookie_file(target.string());
+    }
+    EXPECT_NE(vesk::test::read_file(target).find("\tfrom_file\t1\n"), std::string::npos);
+}
+
+}  // namespace
