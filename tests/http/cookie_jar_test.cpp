@@ -149,6 +149,27 @@ TEST_F(JarTest, CookieHeaderQuotesOnlySeparators) {
     }
 }
 
+TEST_F(JarTest, CookiesThatWouldBreakTheHeaderLineAreNotSent) {
+    const url request("http://example.com/");
+    jar.store(make_cookie("a", "x\r\nX-Injected: 1", "example.com", "/"));
+    jar.store(make_cookie("b", "1", "example.com", "/"));
+    jar.store(make_cookie("c", "1", "example.com\n", "/"));
+    cookie nul_name = make_cookie("d", "1", "example.com", "/");
+    nul_name.set_name(vesk::istring("d\0e", 3));
+    jar.store(nul_name);
+    cookie nul_value = make_cookie("f", "1", "example.com", "/");
+    nul_value.set_raw_value(std::string("1\0;g=2", 5));
+    jar.store(nul_value);
+    EXPECT_EQ(jar.cookie_header(request), "$Version=1; b=1; $Path=/; $Domain=\"example.com\"");
+
+    // A decoded Path can carry a line break too.
+    auto received = cookie_test::fixed_jar();
+    const url odd("http://example.com/%0D%0AX:%20y/page");
+    received.set_cookie(odd, to_istring("Set-Cookie: p=1; Path=/%0D%0AX:%20y"));
+    EXPECT_EQ(received.matching(odd, false).size(), 1u);
+    EXPECT_EQ(received.cookie_header(odd), "");
+}
+
 TEST_F(JarTest, EveryLookupPurgesExpiredCookiesEverywhere) {
     const url unrelated("http://unrelated.org/");
     for (int round = 0; round < 3; ++round) {

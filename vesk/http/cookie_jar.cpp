@@ -1,5 +1,6 @@
 #include "vesk/http/cookie_jar.hpp"
 
+#include <string_view>
 #include <utility>
 
 #include "vesk/platform/clock.hpp"
@@ -26,6 +27,17 @@ bool more_specific(const cookie& later, const cookie& earlier) {
 // Values holding a separator of the header are quoted; nothing inside is escaped.
 bool needs_quotes(const std::string& value) {
     return value.find_first_of(" ;,") != std::string::npos;
+}
+
+// CR, LF and NUL would end or cut the header line: a cookie holding one (a decoded Path, a
+// received value) cannot be sent intact and must not add lines of its own to the request.
+bool fits_header_line(const cookie& c) {
+    constexpr std::string_view line_breakers("\r\n\0", 3);
+    const auto clean = [&](std::string_view text) {
+        return text.find_first_of(line_breakers) == std::string_view::npos;
+    };
+    return clean(to_string(c.name())) && clean(c.value()) && clean(c.path()) &&
+           clean(to_string(c.domain()));
 }
 
 }  // namespace
@@ -129,12 +141,15 @@ cookie_jar::cookie_map cookie_jar::matching(const url& request_url, bool scripta
 
 std::string cookie_jar::cookie_header(const url& request_url) {
     const cookie_map cookies = matching(request_url, false);
-    if (cookies.empty()) {
-        return {};
-    }
-    std::string header = "$Version=1";
+    std::string header;
     for (const auto& [name, ref] : cookies) {
         const cookie& c = ref.get();
+        if (!fits_header_line(c)) {
+            continue;
+        }
+        if (header.empty()) {
+            header = "$Version=1";
+        }
         const std::string value = c.value();
         header += "; ";
         header += to_string(name);

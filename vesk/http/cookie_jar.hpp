@@ -70,7 +70,8 @@ class cookie_jar {
 
     // The cookies to send to the URL, one per name (the most specific one), in name order.
     [[nodiscard]] cookie_map matching(const url& request_url, bool scriptable_only);
-    // The Cookie header value for the URL; empty when no cookie applies.
+    // The Cookie header value for the URL; empty when no cookie applies. A cookie holding CR, LF
+    // or NUL in its name, value, path or domain is left out: it cannot travel in one header line.
     [[nodiscard]] std::string cookie_header(const url& request_url);
     // The most specific stored cookie of that name for the URL; null when none applies.
     [[nodiscard]] const cookie* find(const url& request_url, const istring& name,
