@@ -34,12 +34,10 @@ class trust_handshake : public ::testing::Test {
     ssl_ctx_ptr server = make_server_context(server_certificate.get(), server_key.get());
 
     // A client context as libcurl hands it to the callback: peer verification required.
-    static ssl_ctx_ptr client(const std::vector<std::string>* extras) {
+    static ssl_ctx_ptr client(std::vector<std::string>* extras) {
         ssl_ctx_ptr context = make_context();
         SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-        EXPECT_EQ(trust_store_callback(nullptr, context.get(),
-                                       const_cast<std::vector<std::string>*>(extras)),
-                  CURLE_OK);
+        EXPECT_EQ(trust_store_callback(nullptr, context.get(), extras), CURLE_OK);
         return context;
     }
 };
@@ -53,7 +51,7 @@ TEST_F(trust_handshake, server_under_no_builtin_root_is_refused) {
 }
 
 TEST_F(trust_handshake, extra_anchor_lets_the_server_through) {
-    const std::vector<std::string> extras{to_der(ca.get())};
+    std::vector<std::string> extras{to_der(ca.get())};
     const ssl_ctx_ptr context = client(&extras);
     const handshake_result result =
         handshake(context.get(), server.get(), "localhost", handshake_time);
@@ -62,7 +60,7 @@ TEST_F(trust_handshake, extra_anchor_lets_the_server_through) {
 }
 
 TEST_F(trust_handshake, extra_anchor_still_checks_name_and_time) {
-    const std::vector<std::string> extras{to_der(ca.get())};
+    std::vector<std::string> extras{to_der(ca.get())};
     const ssl_ctx_ptr context = client(&extras);
     const handshake_result wrong_name =
         handshake(context.get(), server.get(), "elsewhere.test", handshake_time);

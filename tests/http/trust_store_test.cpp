@@ -235,11 +235,9 @@ TEST(trust_store_callback, loads_the_table_and_the_extras_and_reports_success) {
                                                          .ca = true,
                                                          .not_before = 0,
                                                          .not_after = 4102444800});
-    const std::vector<std::string> extras{trust_test::to_der(extra.get())};
+    std::vector<std::string> extras{trust_test::to_der(extra.get())};
     const auto with_extra = make_context();
-    EXPECT_EQ(trust_store_callback(nullptr, with_extra.get(),
-                                   const_cast<void*>(static_cast<const void*>(&extras))),
-              CURLE_OK);
+    EXPECT_EQ(trust_store_callback(nullptr, with_extra.get(), &extras), CURLE_OK);
     EXPECT_EQ(store_size(with_extra.get()), 155u);
     EXPECT_TRUE(store_holds(with_extra.get(), extra.get()));
 
