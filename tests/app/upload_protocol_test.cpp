@@ -1,0 +1,306 @@
+// Registration and transfer against the project's reference upload service on loopback, with
+// fault injection; the waits go to a recording sleeper, so nothing here waits for real.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/fingerprint.hpp"
+#include "app/registration.hpp"
+#include "app/transfer.hpp"
+#include "temp_directory.hpp"
+#include "test_console.hpp"
+#include "upload_service.hpp"
+
+namespace reelpost {
+namespace {
+
+using testing::logged_header;
+
+// Thrown by the sleeper once a test has seen enough retries.
+struct enough_retries {};
+
+// A loopback port that refuses connections: bound, never listening.
+class refusing_port {
+  public:
+    refusing_port() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("no port");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~refusing_port() { close(fd_); }
+    refusing_port(const refusing_port&) = delete;
+    refusing_port& operator=(const refusing_port&) = delete;
+    [[nodiscard]] std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/secure/upload.exe";
+    }
+
+  private:
+    int fd_;
+    unsigned port_ = 0;
+};
+
+class UploadProtocolTest : public ::testing::Test {
+  protected:
+    // A video of `size` patterned bytes, with its digest.
+    void make_video(std::size_t size) {
+        video_bytes.resize(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            video_bytes[i] = static_cast<char>((i * 7919) >> 5);
+        }
+        video = dir.write("run.avi", video_bytes);
+        testing::test_console quiet;
+        md5 = fingerprint_file(video, quiet.printer(), clock.function()).md5;
+        details = {video, size, md5, "A title", "", "ab,cd"};
+    }
+
+    void register_with(const std::string& url) {
+        register_upload(*session, details, url, wait, console.printer());
+    }
+
+    void transfer_to(const std::string& url) {
+        TransferStats stats(video_bytes.size(), console.printer(), clock.function());
+        const progress_callback progress = [&stats](unsigned long long end,
+                                                    unsigned long long now) {
+            transfer_progress(stats, end, now);
+        };
+        transfer_file(*session, url, video, video_bytes.size(), md5, progress, wait,
+                      console.printer());
+    }
+
+    // The failure message of a call, or "" when it succeeded.
+    template <class Call>
+    std::string failure(Call call) {
+        try {
+            call();
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    std::string error_text(int code) const { return vesk::http::session::error_text(code); }
+
+    testing::temp_directory dir;
+    testing::test_console console;
+    testing::manual_clock clock;
+    std::vector<std::uint64_t> waits;
+    std::size_t most_waits = 8;
+    retry_wait wait{[this](std::uint64_t ms) {
+                        waits.push_back(ms);
+                        if (waits.size() >= most_waits) {
+                            throw enough_retries{};
+                        }
+                    },
+                    [](std::uint64_t) { return std::uint64_t{0}; }};
+    std::unique_ptr<vesk::http::session> session = open_session({"alice", "secret", "", ""});
+    std::string video_bytes;
+    std::string video;
+    std::string md5;
+    upload_details details;
+};
+
+TEST_F(UploadProtocolTest, FreshUploadRegistersThenSendsTheWholeFile) {
+    testing::upload_service service;
+    make_video(300000);
+    register_with(service.url());
+    transfer_to(service.url());
+    EXPECT_EQ(service.stored(md5), video_bytes);
+    EXPECT_TRUE(waits.empty());
+
+    const std::vector<std::string> registration = service.requests("register");
+    ASSERT_EQ(registration.size(), 1u);
+    EXPECT_NE(
+        registration[0].find("\"body\": \"description&filehash=" + md5 +
+                             "&filename=run.avi&filesize=300000&tags=ab%2Ccd&title=A%20title\""),
+        std::string::npos)
+        << registration[0];
+
+    const std::vector<std::string> status = service.requests("status");
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(status[0].find(logged_header("Content-Range", "bytes */*")), std::string::npos);
+    EXPECT_NE(status[0].find(logged_header("Content-Length", "0")), std::string::npos);
+    EXPECT_NE(status[0].find(logged_header("X-File-Md5", md5)), std::string::npos);
+
+    const std::vector<std::string> upload = service.requests("upload");
+    ASSERT_EQ(upload.size(), 1u);
+    EXPECT_NE(upload[0].find(logged_header("Content-Range", "bytes 0-299999/300000")),
+              std::string::npos);
+    EXPECT_NE(upload[0].find(logged_header("Content-Type", "application/octet-stream")),
+              std::string::npos);
+    EXPECT_NE(upload[0].find(logged_header("X-File-Md5", md5)), std::string::npos);
+    EXPECT_EQ(upload[0].find(logged_header("Content-Length", "0")), std::string::npos);
+
+    EXPECT_NE(console.text().find("\r 300000/300000 [*************************] 100%"),
+              std::string::npos);
+    EXPECT_EQ(console.text().find('\n'), std::string::npos) << "nothing but the progress line";
+}
+
+TEST_F(UploadProtocolTest, BrokenUploadResumesWhereTheServicesBytesEnd) {
+    testing::upload_service service(R"([{"match": {"kind": "upload"}, "drop_after": 1048576}])");
+    make_video(3000000);
+    register_with(service.url());
+    transfer_to(service.url());
+    EXPECT_EQ(service.stored(md5), video_bytes);
+    const std::vector<std::string> upload = service.requests("upload");
+    ASSERT_EQ(upload.size(), 2u);
+    EXPECT_NE(upload[1].find(logged_header("Content-Range", "bytes 1048576-2999999/3000000")),
+              std::string::npos)
+        << upload[1];
+    EXPECT_EQ(waits, (std::vector<std::uint64_t>{1000}));
+    // The error goes below the progress line; the line then carries on from the service's bytes.
+    const std::string text = console.text();
+    const std::size_t error = text.find('\n');
+    ASSERT_NE(error, std::string::npos);
+    EXPECT_EQ(text.find('\n', error + 1), text.find_last_of('\n'));
+    EXPECT_NE(text.find("\r 3000000/3000000 [*************************] 100%"), std::string::npos);
+}
+
+TEST_F(UploadProtocolTest, BackOffGrowsOnFailuresAndStartsOverAfterAResponse) {
+    // libcurl resends a request once by itself when a reused connection turns out dead, so
+    // one failed status question may take two of the four drops.
+    testing::upload_service service(R"([
+        {"match": {"kind": "status"}, "drop_after": 0, "times": 4},
+        {"match": {"kind": "upload"}, "drop_after": 100000}])");
+    make_video(400000);
+    register_with(service.url());
+    transfer_to(service.url());
+    EXPECT_EQ(service.stored(md5), video_bytes);
+    ASSERT_GE(waits.size(), 3u);
+    const std::size_t status_failures = waits.size() - 1;
+    for (std::size_t i = 0; i < status_failures; ++i) {
+        EXPECT_EQ(waits[i], std::uint64_t{1000} << i) << i;
+    }
+    EXPECT_EQ(waits.back(), 1000u) << "the 308 before the upload started the back-off over";
+    // Failed status questions report on the current line, without a line break first.
+    const std::string error = std::string(error_text(52)) + "\n";
+    std::string expected;
+    for (std::size_t i = 0; i < status_failures; ++i) {
+        expected += error;
+    }
+    EXPECT_EQ(console.text().substr(0, expected.size()), expected);
+    EXPECT_NE(console.text().find(" B/s\n", expected.size()), std::string::npos)
+        << "the upload's error goes below the progress line";
+}
+
+TEST_F(UploadProtocolTest, NetworkFailuresAreRetriedWithBackOffWithoutEnd) {
+    refusing_port nobody;
+    make_video(10);
+    most_waits = 6;
+    EXPECT_THROW(register_with(nobody.url()), enough_retries);
+    EXPECT_EQ(waits, (std::vector<std::uint64_t>{1000, 2000, 4000, 8000, 16000, 30000}));
+    std::string expected;
+    for (int i = 0; i < 6; ++i) {
+        expected += "\n" + error_text(7) + "\n";
+    }
+    EXPECT_EQ(console.text(), expected);
+
+    waits.clear();
+    console.clear();
+    most_waits = 2;
+    EXPECT_THROW(transfer_to(nobody.url()), enough_retries);
+    EXPECT_EQ(console.text(), error_text(7) + "\n" + error_text(7) + "\n");
+    EXPECT_EQ(waits, (std::vector<std::uint64_t>{30000, 30000})) << "no response came between";
+}
+
+TEST_F(UploadProtocolTest, OutOfSpaceIsWaitedOutAsTheServiceAsks) {
+    testing::upload_service service(R"([
+        {"match": {"kind": "status"}, "reply": {"status": 413, "headers": {"Retry-After": "5"}}},
+        {"match": {"kind": "status", "nth": 2},
+         "reply": {"status": 413, "headers": {"Retry-After": "Wed, 21 Oct 2026 07:28:00 GMT"}}}])");
+    make_video(5000);
+    register_with(service.url());
+    transfer_to(service.url());
+    EXPECT_EQ(service.stored(md5), video_bytes);
+    EXPECT_EQ(waits, (std::vector<std::uint64_t>{5000, 0}));
+    EXPECT_EQ(console.text().rfind("Server currently out of space, retrying in 5 seconds...\n"
+                                   "Server currently out of space, retrying in 0 seconds...\n",
+                                   0),
+              0u)
+        << console.text();
+}
+
+TEST_F(UploadProtocolTest, ScriptEngineConditionsAreWaitedOut) {
+    testing::upload_service service(R"([
+        {"match": {"kind": "register"},
+         "reply": {"status": 200, "headers": {"Content-Type": "application/x-httpd-php5-cgi"}}},
+        {"match": {"kind": "status"}, "reply": {"status": 500}},
+        {"match": {"kind": "upload"}, "accept_body": true,
+         "reply": {"status": 200, "headers": {"Content-Type": "application/x-httpd-php5-cgi"}}}])");
+    make_video(5000);
+    register_with(service.url());
+    transfer_to(service.url());
+    EXPECT_EQ(service.stored(md5), video_bytes);
+    EXPECT_EQ(waits, (std::vector<std::uint64_t>{30000, 30000, 30000}));
+    const std::string message = "Apache available but PHP is not, retrying in 30 seconds...\n";
+    EXPECT_EQ(console.text().rfind(message + message, 0), 0u) << console.text();
+    EXPECT_EQ(service.requests("register").size(), 2u);
+    EXPECT_EQ(service.requests("upload").size(), 2u);
+}
+
+TEST_F(UploadProtocolTest, RegistrationFailuresReportTheReply) {
+    testing::upload_service service(R"([
+        {"match": {"kind": "register"},
+         "reply": {"status": 500, "headers": {"Warning": "199 - disk failing"}, "body": "sorry"}},
+        {"match": {"kind": "register", "nth": 2},
+         "reply": {"status": 200, "headers": {"Content-Type": "Application/X-Httpd-Php5-Cgi"}}},
+        {"match": {"kind": "register", "nth": 3}, "reply": {"status": 403, "body": "no"}}])");
+    make_video(10);
+    const std::string warning = failure([&] { register_with(service.url()); });
+    EXPECT_EQ(warning.rfind("Register upload failed, 500\n----------\n", 0), 0u) << warning;
+    EXPECT_NE(warning.find("Warning: 199 - disk failing\r\n"), std::string::npos) << warning;
+    EXPECT_EQ(warning.substr(warning.size() - 19), "\r\n\n----------\nsorry");
+    const std::string php = failure([&] { register_with(service.url()); });
+    EXPECT_EQ(php.rfind("Register upload failed, 200\n----------\n", 0), 0u) << php;
+    const std::string forbidden = failure([&] { register_with(service.url()); });
+    EXPECT_EQ(forbidden.rfind("Register upload failed, 403\n----------\n", 0), 0u) << forbidden;
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(UploadProtocolTest, TransferFailuresReportTheReply) {
+    testing::upload_service service(R"([
+        {"match": {"kind": "status"}, "reply": {"status": 413}},
+        {"match": {"kind": "status", "nth": 2},
+         "reply": {"status": 308, "headers": {"Range": "bytes=0-4999"}, "body": "all of it"}},
+        {"match": {"kind": "upload"}, "accept_body": true, "reply": {"status": 308}}])");
+    make_video(5000);
+    register_with(service.url());
+    const std::string no_retry_after = failure([&] { transfer_to(service.url()); });
+    EXPECT_EQ(no_retry_after.rfind("Upload failed, 413\n----------\n", 0), 0u) << no_retry_after;
+    // The service claims the whole file but not completion: no range is left to ask for.
+    const std::string whole = failure([&] { transfer_to(service.url()); });
+    EXPECT_EQ(whole.rfind("Upload failed, 308\n----------\n", 0), 0u) << whole;
+    EXPECT_NE(whole.find("Range: bytes=0-4999\r\n"), std::string::npos) << whole;
+    EXPECT_EQ(whole.substr(whole.size() - 9), "all of it");
+    EXPECT_TRUE(service.requests("upload").empty());
+    // A 308 in reply to an upload is no answer to it.
+    const std::string upload_308 = failure([&] { transfer_to(service.url()); });
+    EXPECT_EQ(upload_308.rfind("Upload failed, 308\n----------\n", 0), 0u) << upload_308;
+    EXPECT_EQ(service.requests("upload").size(), 1u);
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(UploadProtocolTest, CompleteFileNeedsNoUpload) {
+    testing::upload_service service;
+    make_video(2000);
+    register_with(service.url());
+    transfer_to(service.url());
+    console.clear();
+    transfer_to(service.url());
+    EXPECT_EQ(service.requests("upload").size(), 1u);
+    EXPECT_EQ(console.text(), "") << "no progress line without an upload";
+}
+
+}  // namespace
+}  // namespace reelpost
