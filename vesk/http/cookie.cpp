@@ -86,8 +86,9 @@ bool cookie::matches(const url& request_url) const {
 }
 
 bool cookie::same_identity(const cookie& other) const {
-    return without_leading_dot(domain_) == without_leading_dot(other.domain_) &&
-           path_ == other.path_ && name_ == other.name_;
+    // Names differ most often, so they are compared first.
+    return name_ == other.name_ && path_ == other.path_ &&
+           without_leading_dot(domain_) == without_leading_dot(other.domain_);
 }
 
 }  // namespace vesk::http
