@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "vesk/platform/clock.hpp"
+
 namespace {
 
 using vesk::date_time;
@@ -202,9 +204,12 @@ TEST(DateTime, ClockReadingsKeepTheirHundredNanoseconds) {
     EXPECT_EQ(date_time::from_file_time(0).year(), 1601);
 }
 
-TEST(DateTime, NowIsAPlausibleDate) {
+TEST(DateTime, NowReadsThePlatformClock) {
+    const std::int64_t before = vesk::platform::now_seconds();
     const date_time now = date_time::now();
-    EXPECT_GE(now.year(), 2024);
+    const std::int64_t after = vesk::platform::now_seconds();
+    EXPECT_GE(now.to_seconds(), before);
+    EXPECT_LE(now.to_seconds(), after);
     EXPECT_GE(now.nanoseconds(), 0);
     EXPECT_LE(now.nanoseconds(), 999'999'999);
 }
