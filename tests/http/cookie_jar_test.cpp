@@ -161,12 +161,14 @@ TEST_F(JarTest, CookiesThatWouldBreakTheHeaderLineAreNotSent) {
     nul_value.set_raw_value(std::string("1\0;g=2", 5));
     jar.store(nul_value);
     EXPECT_EQ(jar.cookie_header(request), "$Version=1; b=1; $Path=/; $Domain=\"example.com\"");
+    EXPECT_EQ(jar.matching(request, false).size(), 1u);
 
     // A decoded Path can carry a line break too.
     auto received = cookie_test::fixed_jar();
     const url odd("http://example.com/%0D%0AX:%20y/page");
     received.set_cookie(odd, to_istring("Set-Cookie: p=1; Path=/%0D%0AX:%20y"));
-    EXPECT_EQ(received.matching(odd, false).size(), 1u);
+    EXPECT_EQ(contents(received).size(), 1u);  // stored, but never sent
+    EXPECT_TRUE(received.matching(odd, false).empty());
     EXPECT_EQ(received.cookie_header(odd), "");
 }
 

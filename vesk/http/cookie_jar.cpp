@@ -123,7 +123,8 @@ cookie_jar::cookie_map cookie_jar::matching(const url& request_url, bool scripta
     const std::int64_t time = now();
     cookie_map result;
     for (const cookie& c : cookies_) {
-        if (!c.matches(request_url, time) || (scriptable_only && !c.scriptable())) {
+        if (!c.matches(request_url, time) || (scriptable_only && !c.scriptable()) ||
+            !fits_header_line(c)) {
             continue;
         }
         const auto [entry, inserted] = result.emplace(c.name(), std::cref(c));
@@ -144,9 +145,6 @@ std::string cookie_jar::cookie_header(const url& request_url) {
     std::string header;
     for (const auto& [name, ref] : cookies) {
         const cookie& c = ref.get();
-        if (!fits_header_line(c)) {
-            continue;
-        }
         if (header.empty()) {
             header = "$Version=1";
         }

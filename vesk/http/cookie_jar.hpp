@@ -68,10 +68,11 @@ class cookie_jar {
     // the URL that produced the response, and stores the cookies it yields.
     void set_cookie(const url& request_url, const istring& line);
 
-    // The cookies to send to the URL, one per name (the most specific one), in name order.
+    // The cookies to send to the URL, one per name (the most specific one), in name order. A
+    // cookie holding CR, LF or NUL in its name, value, path or domain is never sent: it could not
+    // travel intact in one header line and must not add lines of its own to the request.
     [[nodiscard]] cookie_map matching(const url& request_url, bool scriptable_only);
-    // The Cookie header value for the URL; empty when no cookie applies. A cookie holding CR, LF
-    // or NUL in its name, value, path or domain is left out: it cannot travel in one header line.
+    // The Cookie header value for the URL (from matching); empty when no cookie applies.
     [[nodiscard]] std::string cookie_header(const url& request_url);
     // The most specific stored cookie of that name for the URL; null when none applies.
     [[nodiscard]] const cookie* find(const url& request_url, const istring& name,
