@@ -60,6 +60,11 @@ std::size_t write_file(char* data, std::size_t size, std::size_t count, void* fi
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
+// Reads an upload file for CURLOPT_READFUNCTION; the stream is read by the runtime that opened it.
+std::size_t read_file(char* data, std::size_t size, std::size_t count, void* file) {
+    return std::fread(data, size, count, static_cast<std::FILE*>(file));
+}
+
 // 64-bit seek on an upload file for CURLOPT_SEEKFUNCTION.
 int seek_upload(void* file, curl_off_t offset, int origin) {
     return vesk::platform::seek_file(static_cast<std::FILE*>(file), offset, origin)
@@ -189,8 +194,14 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     // and the roots the callback adds would pile up in it.
     curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
 #endif
+#if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, allowed_protocols);
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+#else
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
+                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
 
     if (!user_.empty() && chain.origin && origin_of(url) == chain.origin) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, table_value(curl_auth_values, auth_));
@@ -249,6 +260,7 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
             if (size >= 0 && vesk::platform::seek_file(upload.get(), 0, SEEK_SET)) {
                 sends_body = true;
                 curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+                curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_file);
                 curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(upload.get()));
                 curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
                 curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_upload);
