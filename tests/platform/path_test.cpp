@@ -69,6 +69,27 @@ TEST_F(PathTest, FullPathOfNothingFails) {
     EXPECT_EQ(vesk::platform::full_path(""), "");
 }
 
+TEST_F(PathTest, FullPathBelowALongCurrentDirectory) {
+    // Deeper than the first buffer the current directory is read into.
+    const std::string name(100, 'd');
+    std::string deep = here_;
+    for (int level = 0; level < 5; ++level) {
+        deep += "/" + name;
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    EXPECT_EQ(vesk::platform::full_path("video.mp4"), deep + "/video.mp4");
+}
+
+TEST_F(PathTest, FullPathFailsWithoutACurrentDirectory) {
+    ASSERT_EQ(mkdir("gone", 0700), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir((here_ + "/gone").c_str()), 0);
+    EXPECT_EQ(vesk::platform::full_path("video.mp4"), "");
+    // An absolute path needs no current directory.
+    EXPECT_EQ(vesk::platform::full_path("/srv/./video.mp4"), "/srv/video.mp4");
+}
+
 TEST_F(PathTest, ChangeDirectory) {
     ASSERT_EQ(mkdir("sub", 0700), 0);
     ASSERT_TRUE(vesk::platform::change_directory("sub"));
