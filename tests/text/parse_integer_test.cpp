@@ -240,8 +240,10 @@ TEST(ParseInteger, SixteenBitCharactersOnlyCountAsciiDigits) {
     EXPECT_EQ(end, 1u);
     EXPECT_EQ(vesk::parse_integer<int>(std::u16string(u"\u0661"), &end, 10), 0);
     EXPECT_EQ(end, 0u);
-    // A code unit whose low byte is '1' must not pass for it.
+    // Code units whose low byte is '1' or a space must not pass for them.
     EXPECT_EQ(vesk::parse_integer<int>(std::u16string(u"\u0131"), &end, 10), 0);
+    EXPECT_EQ(end, 0u);
+    EXPECT_EQ(vesk::parse_integer<int>(std::u16string(u"\u01207"), &end, 10), 0);
     EXPECT_EQ(end, 0u);
 }
 

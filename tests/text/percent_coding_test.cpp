@@ -28,11 +28,10 @@ TEST(PercentEncode, Table) {
     }
 }
 
-TEST(PercentEncode, IstringKeepsIgnoringCase) {
+TEST(PercentEncode, IstringGivesAnIstring) {
     const vesk::istring host = "[::1]";
     const vesk::istring same = vesk::percent_encode(host, "[]:");
     EXPECT_EQ(vesk::to_string(same), "[::1]");
-    // Letters are always kept; the folding shows with a keep set that names a letter's case.
     EXPECT_EQ(vesk::to_string(vesk::percent_encode(vesk::istring("a b"), "")), "a%20b");
 }
 

@@ -4,14 +4,6 @@
 
 namespace vesk {
 
-namespace {
-
-bool ends_with_text(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
-
 std::string remove_dot_segments(std::string_view path) {
     const bool absolute = !path.empty() && path.front() == '/';
     // Segments are the maximal runs without '/'; empty runs give no segment. The kept segments
@@ -49,9 +41,8 @@ std::string remove_dot_segments(std::string_view path) {
         joined.push_back('/');
     }
     // The final '/' stays where the result or the input names a directory.
-    const bool keep_slash = joined.empty() || joined == "../" || ends_with_text(joined, "/../") ||
-                            ends_with_text(path, "/") || ends_with_text(path, "/..") ||
-                            ends_with_text(path, "/.");
+    const bool keep_slash = joined.empty() || joined == "../" || joined.ends_with("/../") ||
+                            path.ends_with('/') || path.ends_with("/..") || path.ends_with("/.");
     if (!keep_slash) {
         joined.pop_back();
     }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "vesk/text/ascii.hpp"
+
 namespace vesk {
 
 namespace text_detail {
@@ -38,9 +40,9 @@ template <class CharT>
     return static_cast<std::uint32_t>(std::char_traits<CharT>::to_int_type(c));
 }
 
+// The trims' white-space set; a wider character is in it only as one of those ASCII codes.
 [[nodiscard]] constexpr bool is_number_space(std::uint32_t code) noexcept {
-    return code == ' ' || code == '\t' || code == '\n' || code == '\v' || code == '\f' ||
-           code == '\r';
+    return code < 0x80 && is_ascii_space(static_cast<char>(code));
 }
 
 // The one algorithm behind every member of the family, over [first, last). `stop` receives the
