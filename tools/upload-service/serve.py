@@ -106,8 +106,7 @@ def parse_arguments(argv):
     p.add_argument(
         "--discard",
         action="store_true",
-        help="keep no bytes, only counts (benchmarks); digests are checked only "
-        "for uploads sent in order",
+        help="keep no bytes and check no digest, only count (benchmarks)",
     )
     args = p.parse_args(argv)
     if bool(args.tls_cert) != bool(args.tls_key):

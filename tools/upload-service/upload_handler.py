@@ -119,6 +119,7 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         if not self.logged:
             self.logged = True
             self.entry["body_length"] = self.body_read
+            self.entry["elapsed"] = round(time.time() - self.entry["time"], 6)
             self.server.service.log.write(self.entry)
 
     def content_length(self):

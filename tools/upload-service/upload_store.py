@@ -5,7 +5,8 @@ Uploads are keyed by (user, MD5 text). On disk, under the data directory:
   <user>/<md5>.part  the bytes received so far, from offset 0 without gaps
   <user>/<md5>.bin   the whole file once its MD5 was checked
 User names are percent-encoded into directory names. In discard mode no bytes
-are written: only the count received is kept, in memory.
+are written and no digest is checked: only the count received is kept, in
+memory (benchmarks, where the service must cost as little as it can).
 
 One transfer at a time works on an upload: a new request for it supersedes the
 one running (its connection is shut down), so that a client that died while the
@@ -140,10 +141,10 @@ class UploadStore:
         Returns True when it matches (the upload is then complete); otherwise
         the received bytes are dropped and False is returned.
         """
-        if upload.hashed == upload.size:
-            digest = upload.hash.hexdigest()
-        elif self.discard:
+        if self.discard:
             digest = upload.md5  # nothing kept to check against
+        elif upload.hashed == upload.size:
+            digest = upload.hash.hexdigest()
         else:
             h = hashlib.md5()
             with open(self.part_path(upload), "rb") as f:
@@ -189,7 +190,7 @@ class _Writer:
             done = 0
             while done < len(view):
                 done += os.pwrite(self.fd, view[done:], self.position + done)
-        if self.upload.hashed == self.position:
+        if self.upload.hashed == self.position and not self.store.discard:
             self.upload.hash.update(view)
             self.upload.hashed += len(view)
         self.position += len(view)

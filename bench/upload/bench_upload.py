@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Upload benchmark of reelpost against the reference service on loopback.
+
+    python3 bench/upload/bench_upload.py --reelpost build/reelpost [--rounds 5]
+
+In one run it measures:
+  1. a 1 GiB new upload by reelpost against the same work done by standard
+     tools: `openssl dgst -md5` of the file, then `curl --digest` registering it
+     and `curl --digest -T` sending it with the same headers; median of the
+     rounds and the ratio (goal: at most 1.05);
+  2. the peak resident memory of reelpost for a 100 MiB and a 1 GiB upload
+     (goal: the same within 2 MiB);
+  3. the cost of the progress meter: the same upload with standard output on a
+     terminal (line and title redrawn) and on /dev/null, and the write calls
+     per redraw counted with strace (goal: under 2 %, one write per redraw).
+The service runs in --discard mode (no disk writes, no digest) and is restarted
+for every upload so that each one is new. Big files are deleted at the end.
+"""
+
+import argparse
+import hashlib
+import os
+import pty
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools", "upload-service"))
+
+from service_process import ServiceProcess  # noqa: E402
+
+MIB = 1 << 20
+USER, PASSWORD = "bench", "bench-password"
+TITLE, TAGS, DESCRIPTION = "Benchmark", "bench,upload", b"A benchmark upload.\n"
+
+
+def make_file(path, size):
+    """Non-repeating content (a repeated block would make no difference to MD5
+    or TCP, but keeps nothing honest either)."""
+    with open(path, "wb") as f:
+        left = size
+        while left:
+            n = min(left, 16 * MIB)
+            f.write(os.urandom(n))
+            left -= n
+    return path
+
+
+def md5_of(path):
+    h = hashlib.md5()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(16 * MIB), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.work = tempfile.mkdtemp(prefix="reelpost-bench-", dir=args.workdir)
+        self.app = os.path.join(self.work, "app")
+        os.mkdir(self.app)
+        self.exe = os.path.join(self.app, "reelpost")
+        shutil.copy2(args.reelpost, self.exe)
+        with open(os.path.join(self.app, "credentials.txt"), "w") as f:
+            f.write("%s\n%s\nv4\noff\n" % (USER, PASSWORD))
+        os.chmod(os.path.join(self.app, "credentials.txt"), 0o600)
+        self.service_count = 0
+
+    def service(self):
+        self.service_count += 1
+        folder = os.path.join(self.work, "service%d" % self.service_count)
+        return ServiceProcess(folder, users={USER: PASSWORD}, discard=True)
+
+    def reelpost(self, video, stdout=subprocess.DEVNULL, url=None):
+        """One new upload; returns (seconds, peak RSS in KiB)."""
+        env = dict(os.environ, REELPOST_UPLOAD_URL=url)
+        start = time.perf_counter()
+        p = subprocess.Popen([self.exe, video, TITLE, TAGS], cwd=self.app, env=env,
+                             stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.DEVNULL)
+        p.stdin.write(DESCRIPTION)
+        p.stdin.close()
+        _, status, usage = os.wait4(p.pid, 0)
+        elapsed = time.perf_counter() - start
+        p.returncode = os.waitstatus_to_exitcode(status)
+        if p.returncode != 0:
+            raise SystemExit("reelpost failed with exit code %d" % p.returncode)
+        return elapsed, usage.ru_maxrss
+
+    def timed_reelpost(self, video, stdout=subprocess.DEVNULL):
+        with self.service() as svc:
+            result = self.reelpost(video, stdout, svc.url)
+            self.check_complete(svc)
+            return result
+
+    def timed_tools(self, video):
+        """openssl, then curl registering and sending; returns (total, md5 part)."""
+        size = os.path.getsize(video)
+        with self.service() as svc:
+            start = time.perf_counter()
+            out = subprocess.run(["openssl", "dgst", "-md5", "-r", video],
+                                 check=True, capture_output=True, text=True).stdout
+            md5 = out.split()[0]
+            hashed = time.perf_counter()
+            curl = ["curl", "-sS", "--fail", "--digest", "-u", "%s:%s" % (USER, PASSWORD),
+                    "-A", "ReelPost/1.5", "-o", "/dev/null"]
+            form = "description=A%%20benchmark%%20upload.&filehash=%s&filename=%s&filesize=%d" \
+                   "&tags=bench%%2Cupload&title=Benchmark" % (md5, os.path.basename(video), size)
+            subprocess.run(curl + ["-d", form, svc.url], check=True)
+            subprocess.run(curl + ["-T", video, "-H", "X-File-Md5: " + md5,
+                                   "-H", "Content-Type: application/octet-stream",
+                                   "-H", "Content-Range: bytes 0-%d/%d" % (size - 1, size), svc.url],
+                           check=True)
+            end = time.perf_counter()
+            self.check_complete(svc)
+            return end - start, hashed - start
+
+    @staticmethod
+    def check_complete(svc):
+        if not any(e["kind"] == "upload" and e["status"] == 201 for e in svc.requests()):
+            raise SystemExit("the upload did not complete")
+
+    def on_terminal(self, video):
+        """The upload with standard output on a pseudo-terminal that is drained."""
+        master, slave = pty.openpty()
+        drained = [0]
+
+        def drain():
+            while True:
+                try:
+                    chunk = os.read(master, 1 << 16)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                drained[0] += len(chunk)
+
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+        try:
+            result = self.timed_reelpost(video, stdout=slave)
+        finally:
+            os.close(slave)
+            reader.join(5)
+            os.close(master)
+        return result[0], drained[0]
+
+    def count_writes(self, video):
+        """strace's count of write calls to standard output, and the redraws."""
+        trace = os.path.join(self.work, "strace.out")
+        output = os.path.join(self.work, "stdout.out")
+        with self.service() as svc, open(output, "wb") as out:
+            env = dict(os.environ, REELPOST_UPLOAD_URL=svc.url)
+            p = subprocess.run(["strace", "-f", "-e", "trace=write,writev", "-o", trace, self.exe,
+                                video, TITLE, TAGS], cwd=self.app, env=env, input=DESCRIPTION,
+                               stdout=out, stderr=subprocess.DEVNULL)
+            if p.returncode != 0:
+                return None
+        with open(trace, errors="replace") as f:
+            writes = sum(1 for line in f if re.search(r"\bwritev?\(1,", line))
+        with open(output, "rb") as f:
+            draws = f.read().count(b"\r ")
+        return writes, draws
+
+    def cleanup(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--reelpost", default=os.path.join(ROOT, "build", "reelpost"))
+    p.add_argument("--rounds", type=int, default=5)
+    p.add_argument("--size-mib", type=int, default=1024)
+    p.add_argument("--small-mib", type=int, default=100)
+    p.add_argument("--workdir", help="where the big files go (default: the system's temp)")
+    args = p.parse_args()
+    bench = Bench(args)
+    try:
+        big = make_file(os.path.join(bench.work, "big.avi"), args.size_mib * MIB)
+        small = make_file(os.path.join(bench.work, "small.avi"), args.small_mib * MIB)
+        md5_of(big)  # warm the page cache for both contenders alike
+        bench.timed_reelpost(big)
+        bench.timed_tools(big)
+
+        reel, tools, hashing = [], [], []
+        for r in range(args.rounds):
+            # Alternate the order so that neither side always runs second.
+            if r % 2:
+                t, h = bench.timed_tools(big)
+                reel.append(bench.timed_reelpost(big)[0])
+            else:
+                reel.append(bench.timed_reelpost(big)[0])
+                t, h = bench.timed_tools(big)
+            tools.append(t)
+            hashing.append(h)
+        print("== %d MiB upload, median of %d rounds" % (args.size_mib, args.rounds))
+        print("reelpost (fingerprint, register, status, upload):  %7.3f s   %s"
+              % (median(reel), " ".join("%.3f" % x for x in reel)))
+        print("openssl dgst -md5 + curl --digest (register, -T):   %7.3f s   %s"
+              % (median(tools), " ".join("%.3f" % x for x in tools)))
+        print("  of which openssl dgst -md5:                        %7.3f s" % median(hashing))
+        print("ratio reelpost / tools:                              %7.3f   (goal <= 1.05)"
+              % (median(reel) / median(tools)))
+
+        small_rss = max(bench.timed_reelpost(small)[1] for _ in range(2))
+        big_rss = max(bench.timed_reelpost(big)[1] for _ in range(2))
+        print("\n== peak resident memory of reelpost")
+        print("%5d MiB upload: %8.1f MiB" % (args.small_mib, small_rss / 1024))
+        print("%5d MiB upload: %8.1f MiB" % (args.size_mib, big_rss / 1024))
+        print("difference:       %8.1f MiB   (goal: within 2 MiB)" % ((big_rss - small_rss) / 1024))
+
+        quiet, terminal, drawn = [], [], 0
+        for r in range(args.rounds):
+            quiet.append(bench.timed_reelpost(big)[0])
+            t, drawn = bench.on_terminal(big)
+            terminal.append(t)
+        print("\n== progress meter, %d MiB upload, median of %d rounds" % (args.size_mib, args.rounds))
+        print("stdout on /dev/null:      %7.3f s   %s" % (median(quiet), " ".join("%.3f" % x for x in quiet)))
+        print("stdout on a terminal:     %7.3f s   %s   (%d bytes drawn)"
+              % (median(terminal), " ".join("%.3f" % x for x in terminal), drawn))
+        print("terminal cost:            %+6.2f %%   (goal: under 2 %%)"
+              % (100 * (median(terminal) / median(quiet) - 1)))
+        counted = bench.count_writes(small)
+        if counted:
+            writes, draws = counted
+            print("%d MiB upload to a file: %d write calls on stdout for %d redraws (%.3f per redraw)"
+                  % (args.small_mib, writes, draws, writes / max(draws, 1)))
+    finally:
+        bench.cleanup()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""How the real program meets the service's refusals and temporary conditions:
+out of space with and without Retry-After, registrations that fail (no row),
+transfers that fail (the row stays), replies the transfer cannot use."""
+
+import re
+import unittest
+
+import reelpost_e2e as e2e
+from reelpost_e2e import header
+
+FAILURE = re.compile(rb"\nRuntime error: (Register upload|Upload) failed, (\d+)\n----------\n(.*)\n----------\n(.*)\n", re.S)
+
+
+class FailureReportTest(e2e.UploadTestCase):
+    def check_report(self, out, stage, status, body, header_line=None):
+        m = FAILURE.search(out)
+        self.assertIsNotNone(m, out[-1500:])
+        self.assertEqual(m.end(), len(out), out[-1500:])
+        self.assertEqual((m.group(1), int(m.group(2)), m.group(4)), (stage, status, body))
+        headers = m.group(3)
+        for line in headers.split(b"\r\n")[:-1]:
+            self.assertRegex(line, rb"^[!-9;-~]+: ")
+        self.assertTrue(headers.endswith(b"\r\n"), headers)
+        if header_line:
+            self.assertIn(header_line + b"\r\n", headers)
+        return headers
+
+
+class RegistrationFailureTest(FailureReportTest):
+    def test_refused_registrations_leave_no_row(self):
+        cases = [
+            ("forbidden", {"reply": {"status": 403, "headers": {"X-Why": "closed"}, "body": "No uploads today"}},
+             403, b"No uploads today", b"X-Why: closed"),
+            ("500 with Warning", {"reply": {"status": 500, "headers": {"Warning": "199 - disk broken"}, "body": "err"}},
+             500, b"err", b"Warning: 199 - disk broken"),
+            ("200 of another letter case",
+             {"reply": {"status": 200, "headers": {"Content-Type": "Application/x-httpd-php5-cgi"}, "body": ""}},
+             200, b"", b"Content-Type: Application/x-httpd-php5-cgi"),
+            ("303 to a GET", {"redirect": "/secure/upload.exe?form=1", "status": 303},
+             405, b"Use POST or PUT\n", b"Allow: POST, PUT"),
+        ]
+        for name, rule, status, body, line in cases:
+            with self.subTest(name):
+                rule = dict(rule, match={"kind": "register"})
+                self.start_service([rule])
+                video, md5 = self.make_video(10000)
+                code, out, _ = self.upload(video)
+                self.assertEqual(code, 1)
+                self.check_report(out, b"Register upload", status, body, line)
+                self.assertNotIn(b"Continuation ID", out)
+                self.assertEqual(self.program.rows(), [])
+                self.assertEqual(self.uploads("status"), [])
+                self.service.stop()
+
+    def test_wrong_password_fails_the_registration(self):
+        self.start_service()
+        self.program.write_credentials([e2e.USER, "wrong", "v4", "off"])
+        video, _ = self.make_video(10000)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 1)
+        headers = self.check_report(out, b"Register upload", 401, b"Authentication required\n")
+        self.assertIn(b"WWW-Authenticate: Digest realm=", headers)
+        self.assertEqual(self.program.rows(), [])
+        self.assertEqual([e["status"] for e in self.service.requests()], [401, 401])
+
+
+class TransferFailureTest(FailureReportTest):
+    def run_failing(self, rules, size=10000):
+        self.start_service(rules)
+        video, md5 = self.make_video(size)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 1, out[-1000:])
+        self.assertIn(b"Continuation ID: 1\n", out)
+        self.assertEqual(self.program.rows(), [(1, video, size, md5)])
+        return video, md5, out
+
+    def test_refused_status_question_keeps_the_row(self):
+        _, _, out = self.run_failing([{"match": {"kind": "status"}, "reply": {"status": 403, "body": "quota"}}])
+        self.check_report(out, b"Upload", 403, b"quota")
+        self.assertEqual(self.uploads("upload"), [])
+
+    def test_out_of_space_without_retry_after_fails(self):
+        _, _, out = self.run_failing([{"match": {"kind": "status"}, "reply": {"status": 413, "body": "full"}}])
+        self.check_report(out, b"Upload", 413, b"full")
+
+    def test_a_308_to_an_upload_fails(self):
+        rule = {"match": {"kind": "upload"}, "accept_body": True,
+                "reply": {"status": 308, "headers": {"Range": "bytes=0-99"}}}
+        _, _, out = self.run_failing([rule])
+        self.check_report(out, b"Upload", 308, b"", b"Range: bytes=0-99")
+        self.assertEqual(len(self.uploads("upload")), 1)
+
+    def test_a_range_beyond_the_file_fails_instead_of_repeating(self):
+        rule = {"match": {"kind": "status"}, "reply": {"status": 308, "headers": {"Range": "bytes=0-9999"}}}
+        _, _, out = self.run_failing([rule], size=10000)
+        self.check_report(out, b"Upload", 308, b"", b"Range: bytes=0-9999")
+        self.assertEqual(self.uploads("upload"), [])
+        self.assertEqual(len(self.uploads("status")), 1)
+
+    def test_failed_transfer_can_be_continued_later(self):
+        video, md5, _ = self.run_failing([{"match": {"kind": "status"}, "reply": {"status": 403}}], size=400000)
+        code, out, _ = self.program.run("--continue", "1")
+        self.assertEqual(code, 0, out[-1000:])
+        self.assertEqual(self.program.rows(), [])
+        with open(self.service.stored_file(md5), "rb") as stored, open(video, "rb") as source:
+            self.assertEqual(stored.read(), source.read())
+
+
+class OutOfSpaceTest(e2e.UploadTestCase):
+    def test_retry_after_is_waited_and_the_upload_goes_on(self):
+        rule = {"match": {"kind": "status"}, "reply": {"status": 413, "headers": {"Retry-After": "1"}}}
+        self.start_service([rule])
+        size = 500000
+        video, md5 = self.make_video(size)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 0, out[-1000:])
+        _, rest = self.split_new_upload(out, video, size, md5)
+        message = b"Server currently out of space, retrying in 1 seconds...\n"
+        self.assertTrue(rest.startswith(message), rest[:200])
+        self.assertEqual(e2e.progress_lines(rest[len(message):])[-1], (size, size, 100))
+        statuses = [(e["kind"], e["status"]) for e in self.uploads()]
+        self.assertEqual(statuses, [("register", 204), ("status", 413), ("status", 308), ("upload", 201)])
+        first, second = self.uploads("status")
+        self.assertGreaterEqual(second["time"] - first["time"], 0.9)
+
+    def test_retry_after_as_a_date_reads_as_zero(self):
+        rule = {"match": {"kind": "status"},
+                "reply": {"status": 413, "headers": {"Retry-After": "Wed, 21 Oct 2026 07:28:00 GMT"}}}
+        self.start_service([rule])
+        video, md5 = self.make_video(20000)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 0, out[-1000:])
+        self.assertIn(b"\nServer currently out of space, retrying in 0 seconds...\n", out)
+        self.assertEqual(header(self.uploads("upload")[0], "X-File-Md5"), md5)
+
+
+if __name__ == "__main__":
+    e2e.main()
