@@ -10,15 +10,22 @@ namespace {
 constexpr std::uint64_t file_time_epoch_offset = 11644473600ULL;
 constexpr std::uint64_t intervals_per_second = 10'000'000ULL;
 
+// Both forms read this one clock, so that they never disagree: time() may read a coarser copy
+// of it that lags behind by up to a scheduler tick.
+timespec real_time() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
 }  // namespace
 
 std::int64_t now_seconds() {
-    return static_cast<std::int64_t>(std::time(nullptr));
+    return static_cast<std::int64_t>(real_time().tv_sec);
 }
 
 std::uint64_t system_time_100ns() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = real_time();
     return (static_cast<std::uint64_t>(now.tv_sec) + file_time_epoch_offset) *
                intervals_per_second +
            static_cast<std::uint64_t>(now.tv_nsec) / 100;
