@@ -105,6 +105,19 @@ TEST(SessionRedirect, ARedirectBodyLeavesNoTraceInTheOutputFile) {
     EXPECT_EQ(s.download_position(), content.size());
 }
 
+TEST(SessionRedirect, ARedirectOfAContinuedDownloadLeavesTheFileAtItsBytes) {
+    const auto& server = vesk::test::nginx();
+    const std::string content = vesk::test::pattern_bytes(0, 20000);
+    vesk::test::write_file(server.root / "files" / "target.bin", content);
+    const auto file = vesk::test::scratch_directory() / "download.bin";
+    vesk::test::write_file(file, content.substr(0, 7000));
+    auto s = following_session();
+    headers none;
+    ASSERT_EQ(s.download_get(file.string(), server.url("/r301/files/target.bin"), none), 0);
+    EXPECT_EQ(s.response_code(), 206);
+    EXPECT_EQ(vesk::test::read_file(file), content);
+}
+
 TEST(SessionRedirect, ARedirectBodyIsCutOffAfterTheBytesTheFileHeldBefore) {
     const auto& py = vesk::test::python();
     const auto file = vesk::test::scratch_directory() / "download.bin";
@@ -193,6 +206,8 @@ TEST(SessionRedirect, ALoopEndsAfterTheLimitWithTheLastAnswer) {
     const auto result = s.get(server.url("/loop"), none);
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(s.response_code(), 302);
+    // nginx logs a request before it reads the next one on the same connection.
+    static_cast<void>(s.get(server.url("/files/"), none));
     EXPECT_EQ(server.logged_requests("GET /loop ") - before, vesk::http::max_redirects + 1);
 }
 

@@ -2,7 +2,7 @@
 add_library(vesk_http STATIC
     ${CMAKE_CURRENT_LIST_DIR}/form.cpp
     ${CMAKE_CURRENT_LIST_DIR}/headers.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/origin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/libcurl_url.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_requests.cpp)
 target_include_directories(vesk_http PUBLIC ${PROJECT_SOURCE_DIR})

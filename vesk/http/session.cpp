@@ -10,7 +10,7 @@
 #include <limits>
 #include <utility>
 
-#include "vesk/http/origin.hpp"
+#include "vesk/http/libcurl_url.hpp"
 #include "vesk/http/trust_store.hpp"
 #include "vesk/platform/file.hpp"
 #include "vesk/text/string_helpers.hpp"
@@ -168,14 +168,15 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     upload_offset_ = start_offset;
     if (handle_) {
         curl_easy_reset(handle_.get());
-        response_headers_.clear();
-        body_.clear();
     } else {
         handle_.reset(curl_easy_init());
         if (!handle_) {
             return no_handle;
         }
     }
+    // Also after a new handle: the one before may have been dropped with a response held.
+    response_headers_.clear();
+    body_.clear();
     CURL* const h = handle_.get();
 
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -326,7 +327,10 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
         std::rethrow_exception(std::exchange(callback_failure_, nullptr));
     }
 
-    if (follow_redirects_ && result == CURLE_OK) {
+    // A redirect answer to a download that asked for a range carries no range; libcurl then
+    // stops before the body with CURLE_RANGE_ERROR, and the redirect is still followed.
+    if (follow_redirects_ &&
+        (result == CURLE_OK || (result == CURLE_RANGE_ERROR && output != nullptr))) {
         return follow_redirect(kind, request_headers, body_source, output, chain, result);
     }
     return result;

@@ -1,8 +1,10 @@
 // The request operations of the session: what each kind sends, the session's own redirect rule
 // and the download routine that continues a broken transfer.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "vesk/http/libcurl_url.hpp"
 #include "vesk/http/session.hpp"
 #include "vesk/platform/file.hpp"
 #include "vesk/text/parse_integer.hpp"
@@ -65,19 +67,28 @@ int session::follow_redirect(request_kind kind, headers& request_headers,
         }
     }
     char* location = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr) {
+    std::optional<std::string> target;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+        // libcurl's text dies with the next transfer on the handle.
+        target = location;
+    } else if (result == CURLE_RANGE_ERROR) {
+        // libcurl ended the transfer at the headers and worked out no redirect target.
+        const char* here = effective_url();
+        if (here != nullptr && response_headers_.contains("Location")) {
+            target = resolve_location(here, response_headers_.get("Location"));
+        }
+    }
+    if (!target) {
         return result;
     }
-    // libcurl's text dies with the next transfer on the handle.
-    const std::string target(location);
     const redirect_state next{chain.origin, chain.hops + 1};
     if (status == 303) {
         // See Other: fetch the new place with GET; its body goes to memory.
-        return perform_hop(request_kind::get, request_headers, target, std::string(), nullptr, 0,
+        return perform_hop(request_kind::get, request_headers, *target, std::string(), nullptr, 0,
                            next);
     }
     // The method and the body are sent again, the body from its start.
-    return perform_hop(kind, request_headers, target, body_source, output, 0, next);
+    return perform_hop(kind, request_headers, *target, body_source, output, 0, next);
 }
 
 int session::head(const std::string& url, headers& request_headers) {

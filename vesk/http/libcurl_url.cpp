@@ -1,4 +1,4 @@
-#include "vesk/http/origin.hpp"
+#include "vesk/http/libcurl_url.hpp"
 
 #include <curl/curl.h>
 
@@ -27,10 +27,12 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned int fla
     return std::string(curl_text(text).get());
 }
 
+using url_handle = std::unique_ptr<CURLU, url_cleanup>;
+
 }  // namespace
 
 std::optional<std::string> origin_of(const std::string& url) {
-    const std::unique_ptr<CURLU, url_cleanup> handle(curl_url());
+    const url_handle handle(curl_url());
     // The same scheme guess libcurl applies to a URL given without one.
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(),
                                 CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
@@ -43,6 +45,19 @@ std::optional<std::string> origin_of(const std::string& url) {
         return std::nullopt;
     }
     return vesk::to_lower(*scheme) + "://" + vesk::to_lower(*host) + ":" + port.value_or("");
+}
+
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+    const url_handle handle(curl_url());
+    // Setting a relative URL on a handle that holds one resolves it, as libcurl's redirects do.
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, location.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    return part(handle.get(), CURLUPART_URL, 0);
 }
 
 }  // namespace vesk::http

@@ -1,0 +1,19 @@
+#pragma once
+// URL questions answered by libcurl's own URL parser, so that the answers agree with where
+// libcurl actually connects: the origin of a URL (to keep credentials from following a redirect
+// to another server) and the target of a Location header.
+#include <optional>
+#include <string>
+
+namespace vesk::http {
+
+// "scheme://host:port" in lower case with the scheme's default port filled in; nothing when
+// libcurl cannot parse the URL.
+[[nodiscard]] std::optional<std::string> origin_of(const std::string& url);
+
+// `location` (absolute or relative) resolved against `base`, as libcurl resolves a redirect;
+// nothing when either cannot be parsed.
+[[nodiscard]] std::optional<std::string> resolve_location(const std::string& base,
+                                                          const std::string& location);
+
+}  // namespace vesk::http
