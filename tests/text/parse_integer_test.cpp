@@ -43,8 +43,14 @@ struct outcome {
 
 // Parses through one of the text forms; every form must agree.
 enum class form { string, istring, view, c_string, u16string, u16_c_string };
-constexpr form all_forms[] = {form::string,   form::istring,   form::view,
-                              form::c_string, form::u16string, form::u16_c_string};
+constexpr struct {
+    form f;
+    const char* name;
+} all_forms[] = {
+    {form::string, "std::string"},       {form::istring, "istring"},
+    {form::view, "string_view"},         {form::c_string, "NUL-terminated"},
+    {form::u16string, "std::u16string"}, {form::u16_c_string, "NUL-terminated char16_t"},
+};
 
 template <class T>
 outcome parse_as(form f, const std::string& text, int base) {
@@ -94,11 +100,10 @@ void check_cases(const char* type_name, std::initializer_list<parse_case> cases)
     for (const parse_case& c : cases) {
         const std::string text = c.text;
         const std::size_t end = c.end == end_of_text ? text.size() : c.end;
-        for (const form f : all_forms) {
-            const outcome got = parse_as<T>(f, text, c.base);
+        for (const auto& f : all_forms) {
+            const outcome got = parse_as<T>(f.f, text, c.base);
             const std::string where = std::string(type_name) + " base " + std::to_string(c.base) +
-                                      " \"" + text + "\" form " +
-                                      std::to_string(static_cast<int>(f));
+                                      " \"" + text + "\" as " + f.name;
             EXPECT_EQ(got.value, expected_text<T>(c.expected)) << where;
             EXPECT_EQ(got.end, end) << where;
             EXPECT_EQ(got.erange, c.erange) << where;
@@ -227,7 +232,7 @@ TEST(ParseInteger, HexFamilyAndDefaults) {
     EXPECT_EQ(vesk::parse_integer<unsigned>("42"), 42u);  // base 10 by default
 }
 
-TEST(ParseInteger, EndStartsAtTheTextAndNullIsEmpty) {
+TEST(ParseInteger, NullTextReadsAsEmpty) {
     const char* stop = reinterpret_cast<const char*>(1);
     EXPECT_EQ(vesk::parse_integer<int>(static_cast<const char*>(nullptr), &stop, 10), 0);
     EXPECT_EQ(stop, nullptr);
