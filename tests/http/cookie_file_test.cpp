@@ -198,6 +198,22 @@ TEST_F(CookieFileTest, LineRules) {
     EXPECT_TRUE(loaded[4].ports().empty());
 }
 
+TEST_F(CookieFileTest, CookiesTheFormatCannotHoldAreNotWritten) {
+    // A decoded Path may hold a line feed; written out, the rest would become a marker line
+    // for the next cookie.
+    jar.set_cookie(
+        url("http://a.com/x%0A%23COOKIE_RFC2965%090%09%22%22%09%22%22/"),
+        vesk::to_istring("Set-Cookie: bad=1; Path=/x%0A#COOKIE_RFC2965%090%09%22%22%09%22%22"));
+    jar.store(make_cookie("tab", "a\tb", "a.com", "/"));
+    jar.store(make_cookie("", "nameless", "a.com", "/"));
+    jar.store(make_cookie("hash", "1", "#a.b.com", "/"));
+    jar.store(make_cookie("good", "1", "a.com", "/"));
+    ASSERT_EQ(contents(jar).size(), 5u);
+    ASSERT_TRUE(jar.save(file, true));
+    EXPECT_EQ(read(), "#Netscape HTTP cookie File\n\na.com\tFALSE\t/\tFALSE\t0\tgood\t1\n\n");
+    EXPECT_EQ(contents(jar).size(), 5u);  // they stay in the jar
+}
+
 TEST_F(CookieFileTest, ALaterExpiredLineRemovesTheEarlierCookie) {
     write(
         ".a.com\tTRUE\t/\tFALSE\t0\tx\t1\n"

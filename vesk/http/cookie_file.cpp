@@ -72,6 +72,18 @@ std::string cookie_line(const cookie& c) {
     return line;
 }
 
+// Whether the cookie line reads back as this cookie: no field may be empty or hold a TAB or a
+// line feed, and the domain may not begin with "#" (the line would read as a comment or, worse,
+// as a marker line that changes the next cookie).
+bool fits_file_line(const cookie& c) {
+    const std::string domain = to_string(c.domain());
+    const auto clean = [](std::string_view field) {
+        return !field.empty() && field.find_first_of("\t\n") == std::string_view::npos;
+    };
+    return clean(domain) && clean(c.path()) && clean(to_string(c.name())) && clean(c.value()) &&
+           !starts_with(domain, '#');
+}
+
 // Fields between single separators; empty fields are skipped.
 std::vector<std::string_view> split_fields(std::string_view line, char separator) {
     std::vector<std::string_view> fields;
@@ -161,7 +173,7 @@ bool cookie_jar::save(const std::string& file_name, bool include_session_cookies
     }
     std::string text(file_header);
     for (const cookie& c : *this) {  // the walk removes dead cookies
-        if (c.expires() == 0 && !include_session_cookies) {
+        if ((c.expires() == 0 && !include_session_cookies) || !fits_file_line(c)) {
             continue;
         }
         if (needs_extension(c)) {
