@@ -93,7 +93,8 @@ TEST(StringHelpers, ToText) {
     EXPECT_EQ(vesk::to_text("abc"), "abc");
     EXPECT_EQ(vesk::to_text(static_cast<const char*>(nullptr)), "");
     EXPECT_EQ(vesk::to_text(std::string("copy")), "copy");
-    EXPECT_EQ(vesk::to_text(vesk::istring("Copy")), vesk::istring("copy"));
+    // Compared as bytes: istring equality would hide a change of case.
+    EXPECT_EQ(vesk::to_string(vesk::to_text(vesk::istring("Copy"))), "Copy");
 }
 
 }  // namespace
