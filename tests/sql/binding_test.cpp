@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/sql/temp_directory.hpp"
 #include "vesk/sql/database.hpp"
@@ -39,6 +41,60 @@ TEST_F(binding_test, temporary_string_is_copied) {
     ASSERT_TRUE(echo_.select(std::move(moved)));
     EXPECT_NE(echo_.column<raw_data>(0).data, static_cast<const void*>(original));
     EXPECT_STREQ(echo_.column<const char*>(0), "moved away");
+}
+
+// Only a string that outlives the call may be kept by pointer; every rvalue, const or not, is
+// copied, as nothing promises that its bytes survive the next row_advance.
+TEST_F(binding_test, strings_are_kept_by_pointer_only_as_lvalues) {
+    std::string text = "bound by value category";
+    const std::string& const_ref = text;
+    std::string&& named_rvalue_ref = std::move(text);  // a named reference is an lvalue
+    const std::string const_text = text;
+    struct row {
+        const char* name;
+        std::function<bool(vesk::sql::read&)> select;
+        const std::string* source;
+        bool kept;
+    };
+    const row rows[] = {
+        {"lvalue", [&](auto& r) { return r.select(text); }, &text, true},
+        {"const lvalue reference", [&](auto& r) { return r.select(const_ref); }, &text, true},
+        {"named rvalue reference", [&](auto& r) { return r.select(named_rvalue_ref); }, &text,
+         true},
+        {"const lvalue", [&](auto& r) { return r.select(const_text); }, &const_text, true},
+        {"xvalue", [&](auto& r) { return r.select(std::move(text)); }, &text, false},
+        {"const xvalue", [&](auto& r) { return r.select(std::move(const_text)); }, &const_text,
+         false},
+    };
+    for (const auto& c : rows) {
+        ASSERT_TRUE(c.select(echo_)) << c.name;
+        // The address first: reading it as text may move it into a terminated copy.
+        EXPECT_EQ(echo_.column<raw_data>(0).data == static_cast<const void*>(c.source->data()),
+                  c.kept)
+            << c.name;
+        EXPECT_EQ(echo_.column<std::string>(0), "bound by value category") << c.name;
+    }
+}
+
+// A const temporary dies at the end of select(); the rows that follow still compare against the
+// bound value, so it must have been copied (AddressSanitizer sees the read otherwise).
+TEST_F(binding_test, const_temporary_survives_the_rows_that_follow) {
+    db_.execute("CREATE TABLE t(v TEXT)");
+    const std::string value(64, 'v');
+    for (int i = 0; i < 3; ++i) {
+        db_.execute("INSERT INTO t VALUES(?)", value);
+    }
+    const auto make = [&]() -> const std::string { return value; };
+    auto r = db_.read("SELECT count(*) FROM t WHERE v = ?");
+    ASSERT_TRUE(r.select(make()));
+    EXPECT_EQ(r.column<int>(0), 3);
+    auto rows = db_.read("SELECT rowid FROM t WHERE v = ?");
+    int found = 0;
+    for (bool more = rows.select(make()); more; more = rows.row_advance()) {
+        std::string overwrite(64, 'x');  // likely to land on the freed bytes
+        ++found;
+    }
+    EXPECT_EQ(found, 3);
 }
 
 TEST_F(binding_test, c_string_and_blob_are_not_copied) {

@@ -73,8 +73,8 @@ void bind_value(statement_data& statement, int index, const std::string& text) {
                                        checked_size(statement, text.size()), SQLITE_STATIC));
 }
 
-void bind_value(statement_data& statement, int index, std::string&& text) {
-    // The temporary dies before the statement runs: SQLite keeps its own copy.
+void bind_value(statement_data& statement, int index, const std::string&& text) {
+    // A temporary dies at the end of the call, before the rows that follow: SQLite keeps a copy.
     check(statement, sqlite3_bind_text(statement.statement, index, text.data(),
                                        checked_size(statement, text.size()), SQLITE_TRANSIENT));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Binds call arguments to a statement's parameters, the SQLite call chosen at compile time by the
 // argument's type. Lvalue strings, C strings and blobs are bound without copying (SQLITE_STATIC):
-// their bytes must outlive the statement's next reset. Temporaries and single characters are
-// copied (SQLITE_TRANSIENT).
+// their bytes must outlive the statement's next reset. String rvalues, const ones included, and
+// single characters are copied (SQLITE_TRANSIENT).
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -28,7 +28,8 @@ void bind_int64(statement_data& statement, int index, long long value);
 void bind_value(statement_data& statement, int index, double value);
 void bind_value(statement_data& statement, int index, const char* text);
 void bind_value(statement_data& statement, int index, const std::string& text);
-void bind_value(statement_data& statement, int index, std::string&& text);
+// Every rvalue string, const or not, lands here rather than on the lvalue overload.
+void bind_value(statement_data& statement, int index, const std::string&& text);
 void bind_value(statement_data& statement, int index, char value);
 void bind_value(statement_data& statement, int index, raw_data value);
 
