@@ -41,8 +41,9 @@ struct outcome {
     bool erange;
 };
 
-// Parses through one of the text forms; every form must agree.
-enum class form { string, istring, view, c_string, u16string, u16_c_string };
+// Parses through one of the text forms; every form must agree. wchar_t is the 16-bit character
+// of Windows (32 bits here, but the same template).
+enum class form { string, istring, view, c_string, u16string, u16_c_string, wstring, w_c_string };
 constexpr struct {
     form f;
     const char* name;
@@ -50,6 +51,7 @@ constexpr struct {
     {form::string, "std::string"},       {form::istring, "istring"},
     {form::view, "string_view"},         {form::c_string, "NUL-terminated"},
     {form::u16string, "std::u16string"}, {form::u16_c_string, "NUL-terminated char16_t"},
+    {form::wstring, "std::wstring"},     {form::w_c_string, "NUL-terminated wchar_t"},
 };
 
 template <class T>
@@ -58,6 +60,7 @@ outcome parse_as(form f, const std::string& text, int base) {
     std::size_t end = 12345;
     T value{};
     const std::u16string wide(text.begin(), text.end());
+    const std::wstring wchars(text.begin(), text.end());
     switch (f) {
         case form::string:
             value = vesk::parse_integer<T>(text, &end, base);
@@ -81,6 +84,15 @@ outcome parse_as(form f, const std::string& text, int base) {
             const char16_t* stop = nullptr;
             value = vesk::parse_integer<T>(wide.c_str(), &stop, base);
             end = static_cast<std::size_t>(stop - wide.c_str());
+            break;
+        }
+        case form::wstring:
+            value = vesk::parse_integer<T>(wchars, &end, base);
+            break;
+        case form::w_c_string: {
+            const wchar_t* stop = nullptr;
+            value = vesk::parse_integer<T>(wchars.c_str(), &stop, base);
+            end = static_cast<std::size_t>(stop - wchars.c_str());
             break;
         }
     }
