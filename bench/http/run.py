@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """HTTP benchmark: vesk::http::session against the curl command line on one local nginx.
 
-  run.py BUILD_BENCH_DIR [--size-mib N] [--rounds N]
+  run.py BUILD_BENCH_DIR [--size-mib N] [--rounds N] [--tls-only]
 
 BUILD_BENCH_DIR holds http_transfer and tls_connect_bench (build/bench/http). In one run and
 against the same nginx (tests/http/servers/nginx_fixture.py) it times, round by round and
@@ -68,11 +68,58 @@ def remove(path):
         os.remove(path)
 
 
+def transfer_rounds(args, transfer, server, directory):
+    base = "http://127.0.0.1:%d" % server["http"]
+    source = os.path.join(server["root"], "files", "big.bin")
+    uploaded = os.path.join(server["root"], "dav", "up.bin")
+    downloaded = os.path.join(directory, "down.bin")
+    make_file(source, args.size_mib << 20)
+    size = os.path.getsize(source)
+
+    put = {"session": [], "curl": []}
+    get = {"session": [], "curl": []}
+    put_commands = {
+        "session": [transfer, "put", base + "/dav/up.bin", source],
+        "curl": ["curl", "-sS", "-f", "-T", source, base + "/dav/up.bin"],
+    }
+    get_commands = {
+        "session": [transfer, "get", base + "/files/big.bin", downloaded],
+        "curl": ["curl", "-sS", "-f", "-o", downloaded, base + "/files/big.bin"],
+    }
+    for round_number in range(args.rounds):
+        # Alternate who goes first, so that cache effects fall on both sides alike.
+        order = ["session", "curl"] if round_number % 2 == 0 else ["curl", "session"]
+        for who in order:
+            remove(uploaded)
+            put[who].append(timed(put_commands[who]))
+            if os.path.getsize(uploaded) != size:
+                sys.exit("%s uploaded %d bytes of %d" % (who, os.path.getsize(uploaded), size))
+        for who in order:
+            remove(downloaded)
+            get[who].append(timed(get_commands[who]))
+            if os.path.getsize(downloaded) != size:
+                sys.exit("%s downloaded %d bytes of %d" %
+                         (who, os.path.getsize(downloaded), size))
+    remove(uploaded)
+    remove(downloaded)
+
+    print("HTTP transfers of %d MiB on loopback nginx, median of %d rounds" %
+          (args.size_mib, args.rounds))
+    for name, times in (("put_file vs curl -T", put), ("download_get vs curl -o", get)):
+        ours = statistics.median(times["session"])
+        theirs = statistics.median(times["curl"])
+        ratio = ours / theirs
+        print("  %-24s session %7.3f s  curl %7.3f s  ratio %.3f  %s" %
+              (name, ours, theirs, ratio, "ok" if ratio <= GOAL else "above goal %.2f" % GOAL))
+    remove(source)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bench_dir")
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--tls-only", action="store_true", help="skip the file transfers")
     args = parser.parse_args()
     transfer = os.path.join(os.path.abspath(args.bench_dir), "http_transfer")
     tls_bench = os.path.join(os.path.abspath(args.bench_dir), "tls_connect_bench")
@@ -81,50 +128,8 @@ def main():
     process = None
     try:
         process, server = start_nginx(directory)
-        base = "http://127.0.0.1:%d" % server["http"]
-        source = os.path.join(server["root"], "files", "big.bin")
-        uploaded = os.path.join(server["root"], "dav", "up.bin")
-        downloaded = os.path.join(directory, "down.bin")
-        make_file(source, args.size_mib << 20)
-        size = os.path.getsize(source)
-
-        put = {"session": [], "curl": []}
-        get = {"session": [], "curl": []}
-        put_commands = {
-            "session": [transfer, "put", base + "/dav/up.bin", source],
-            "curl": ["curl", "-sS", "-f", "-T", source, base + "/dav/up.bin"],
-        }
-        get_commands = {
-            "session": [transfer, "get", base + "/files/big.bin", downloaded],
-            "curl": ["curl", "-sS", "-f", "-o", downloaded, base + "/files/big.bin"],
-        }
-        for round_number in range(args.rounds):
-            # Alternate who goes first, so that cache effects fall on both sides alike.
-            order = ["session", "curl"] if round_number % 2 == 0 else ["curl", "session"]
-            for who in order:
-                remove(uploaded)
-                put[who].append(timed(put_commands[who]))
-                if os.path.getsize(uploaded) != size:
-                    sys.exit("%s uploaded %d bytes of %d" % (who, os.path.getsize(uploaded), size))
-            for who in order:
-                remove(downloaded)
-                get[who].append(timed(get_commands[who]))
-                if os.path.getsize(downloaded) != size:
-                    sys.exit("%s downloaded %d bytes of %d" %
-                             (who, os.path.getsize(downloaded), size))
-        remove(uploaded)
-        remove(downloaded)
-
-        print("HTTP transfers of %d MiB on loopback nginx, median of %d rounds" %
-              (args.size_mib, args.rounds))
-        for name, times in (("put_file vs curl -T", put), ("download_get vs curl -o", get)):
-            ours = statistics.median(times["session"])
-            theirs = statistics.median(times["curl"])
-            ratio = ours / theirs
-            print("  %-24s session %7.3f s  curl %7.3f s  ratio %.3f  %s" %
-                  (name, ours, theirs, ratio, "ok" if ratio <= GOAL else "above goal %.2f" % GOAL))
-        remove(source)
-
+        if not args.tls_only:
+            transfer_rounds(args, transfer, server, directory)
         if os.path.exists(tls_bench):
             print("New TLS connections (HEAD on a fresh connection each time):", flush=True)
             env = dict(os.environ, VESK_BENCH_HTTPS_URL="https://127.0.0.1:%d/files/" %
