@@ -54,6 +54,15 @@ constexpr struct {
     {form::wstring, "std::wstring"},     {form::w_c_string, "NUL-terminated wchar_t"},
 };
 
+// A NUL-terminated text, with `end` turned into an index.
+template <class T, class CharT>
+T parse_c_string(const CharT* text, std::size_t& end, int base) {
+    const CharT* stop = nullptr;
+    const T value = vesk::parse_integer<T>(text, &stop, base);
+    end = static_cast<std::size_t>(stop - text);
+    return value;
+}
+
 template <class T>
 outcome parse_as(form f, const std::string& text, int base) {
     errno = 0;
@@ -71,30 +80,21 @@ outcome parse_as(form f, const std::string& text, int base) {
         case form::view:
             value = vesk::parse_integer<T>(std::string_view(text), &end, base);
             break;
-        case form::c_string: {
-            const char* stop = nullptr;
-            value = vesk::parse_integer<T>(text.c_str(), &stop, base);
-            end = static_cast<std::size_t>(stop - text.c_str());
+        case form::c_string:
+            value = parse_c_string<T>(text.c_str(), end, base);
             break;
-        }
         case form::u16string:
             value = vesk::parse_integer<T>(wide, &end, base);
             break;
-        case form::u16_c_string: {
-            const char16_t* stop = nullptr;
-            value = vesk::parse_integer<T>(wide.c_str(), &stop, base);
-            end = static_cast<std::size_t>(stop - wide.c_str());
+        case form::u16_c_string:
+            value = parse_c_string<T>(wide.c_str(), end, base);
             break;
-        }
         case form::wstring:
             value = vesk::parse_integer<T>(wchars, &end, base);
             break;
-        case form::w_c_string: {
-            const wchar_t* stop = nullptr;
-            value = vesk::parse_integer<T>(wchars.c_str(), &stop, base);
-            end = static_cast<std::size_t>(stop - wchars.c_str());
+        case form::w_c_string:
+            value = parse_c_string<T>(wchars.c_str(), end, base);
             break;
-        }
     }
     return {decimal(value), end, errno == ERANGE};
 }
