@@ -72,6 +72,74 @@ int seek_upload(void* file, curl_off_t offset, int origin) {
                : CURL_SEEKFUNC_FAIL;
 }
 
+// Certificate checks against the built-in roots (and the session's extra anchors) only, and
+// no scheme but http and https, also after a redirect.
+void set_security_options(CURL* h, std::vector<std::string>& extra_anchors) {
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &trust_store_callback);
+    if (!extra_anchors.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_anchors));
+    }
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The built-in roots are the whole trust store: no CA file or directory, whatever the
+    // libcurl build defaults to or SSL_CERT_FILE / SSL_CERT_DIR say.
+    curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // libcurl would otherwise share one certificate store between the connections of a handle,
+    // and the roots the callback adds would pile up in it.
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+#endif
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, allowed_protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+#else
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
+                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+}
+
+// The request body: a text sent in place, or a file from `start_offset` that stays open in
+// `upload` until the transfer ends. True when a body goes out.
+bool set_body_options(CURL* h, request_kind kind, const std::string& body_source,
+                      std::uint64_t start_offset, vesk::platform::file_handle& upload) {
+    bool sends_body = false;
+    if (!body_source.empty()) {
+        if (kind == request_kind::post || kind == request_kind::put_data) {
+            sends_body = true;
+            // libcurl sends the caller's text in place; it outlives the transfer.
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body_source.data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body_source.size()));
+        } else {
+            // An unreadable file is no error: the request goes out without a body.
+            upload = vesk::platform::open_file(body_source, "rb");
+            std::int64_t size = -1;
+            if (upload && vesk::platform::seek_file(upload.get(), 0, SEEK_END)) {
+                size = vesk::platform::tell_file(upload.get());
+            }
+            if (size >= 0 && vesk::platform::seek_file(upload.get(), 0, SEEK_SET)) {
+                sends_body = true;
+                curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+                curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_file);
+                curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(upload.get()));
+                curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+                curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_upload);
+                curl_easy_setopt(h, CURLOPT_SEEKDATA, static_cast<void*>(upload.get()));
+                if (start_offset > 0) {
+                    curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE,
+                                     static_cast<curl_off_t>(start_offset));
+                }
+            } else {
+                upload.reset();
+            }
+        }
+    }
+    return sends_body;
+}
+
 }  // namespace
 
 session::session(const std::string& user_agent, const std::string& cookie_file,
@@ -180,29 +248,7 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     CURL* const h = handle_.get();
 
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &trust_store_callback);
-    if (!extra_anchors_.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_anchors_));
-    }
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The built-in roots are the whole trust store: no CA file or directory, whatever the
-    // libcurl build defaults to or SSL_CERT_FILE / SSL_CERT_DIR say.
-    curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-#if LIBCURL_VERSION_NUM >= 0x075700
-    // libcurl would otherwise share one certificate store between the connections of a handle,
-    // and the roots the callback adds would pile up in it.
-    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-#endif
-#if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, allowed_protocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
-#else
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
-                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
+    set_security_options(h, extra_anchors_);
 
     if (!user_.empty() && chain.origin && origin_of(url) == chain.origin) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, table_value(curl_auth_values, auth_));
@@ -242,39 +288,7 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
 
     vesk::platform::file_handle upload;
-    bool sends_body = false;
-    if (!body_source.empty()) {
-        if (kind == request_kind::post || kind == request_kind::put_data) {
-            sends_body = true;
-            // libcurl sends the caller's text in place; it outlives the transfer.
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body_source.data());
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body_source.size()));
-        } else {
-            // An unreadable file is no error: the request goes out without a body.
-            upload = vesk::platform::open_file(body_source, "rb");
-            std::int64_t size = -1;
-            if (upload && vesk::platform::seek_file(upload.get(), 0, SEEK_END)) {
-                size = vesk::platform::tell_file(upload.get());
-            }
-            if (size >= 0 && vesk::platform::seek_file(upload.get(), 0, SEEK_SET)) {
-                sends_body = true;
-                curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-                curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_file);
-                curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(upload.get()));
-                curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-                curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_upload);
-                curl_easy_setopt(h, CURLOPT_SEEKDATA, static_cast<void*>(upload.get()));
-                if (start_offset > 0) {
-                    curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE,
-                                     static_cast<curl_off_t>(start_offset));
-                }
-            } else {
-                upload.reset();
-            }
-        }
-    }
+    const bool sends_body = set_body_options(h, kind, body_source, start_offset, upload);
 
     if (timeouts_) {
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
