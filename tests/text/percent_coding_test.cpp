@@ -17,10 +17,11 @@ struct encode_case {
 TEST(PercentEncode, Table) {
     using namespace std::string_literals;
     const encode_case cases[] = {
-        {"a b/c~", "/", "a%20b/c~"},        {"\xC3\xA9", "", "%C3%A9"},
-        {"AZaz09-._~", "", "AZaz09-._~"},   {"a+b=c&d", "", "a%2Bb%3Dc%26d"},
-        {"a+b=c&d", "+=", "a+b=c%26d"},     {"%", "", "%25"},
-        {"\x00\x7F\xFF"s, "", "%00%7F%FF"}, {"", "", ""},
+        {"a b/c~", "/", "a%20b/c~"},           {"\xC3\xA9", "", "%C3%A9"},
+        {"AZaz09-._~", "", "AZaz09-._~"},      {"a+b=c&d", "", "a%2Bb%3Dc%26d"},
+        {"a+b=c&d", "+=", "a+b=c%26d"},        {"%", "", "%25"},
+        {"\x00\x7F\xFF"s, "", "%00%7F%FF"},    {"", "", ""},
+        {"\xC3\xA9/", "\xC3\xA9/", "%C3%A9/"},  // bytes of 128 and above are never kept
     };
     for (const encode_case& c : cases) {
         EXPECT_EQ(vesk::percent_encode(c.text, c.keep), c.encoded) << c.text;

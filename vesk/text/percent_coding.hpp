@@ -1,8 +1,8 @@
 #pragma once
 // The URL percent-encoding rules shared by the URL module and the cookie engine. Encoding keeps
-// the unreserved characters (ASCII letters, digits, "-._~") and those in `keep`, and writes every
-// other byte as "%XX" in upper-case hex. Decoding turns "%XX" into its byte and drops a '%' that
-// is not followed by two hex digits; '+' stays '+'. Neither fails.
+// the unreserved characters (ASCII letters, digits, "-._~") and the ASCII ones in `keep`, and
+// writes every other byte as "%XX" in upper-case hex. Decoding turns "%XX" into its byte and drops
+// a '%' that is not followed by two hex digits; '+' stays '+'. Neither fails.
 #include <string>
 #include <string_view>
 
@@ -37,11 +37,12 @@ template <class Traits, class Alloc>
     std::basic_string<char, Traits, Alloc> out;
     out.reserve(text.size());
     for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Bytes of 128 and above are written as escapes even when `keep` names them.
         if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~' ||
-            Traits::find(keep.data(), keep.size(), c) != nullptr) {
+            (byte < 0x80 && Traits::find(keep.data(), keep.size(), c) != nullptr)) {
             out.push_back(c);
         } else {
-            const auto byte = static_cast<unsigned char>(c);
             out.push_back('%');
             out.push_back(text_detail::upper_hex_digits[byte >> 4]);
             out.push_back(text_detail::upper_hex_digits[byte & 0x0F]);
