@@ -69,12 +69,8 @@ TEST_F(database_test, missing_directory_is_cantopen_with_empty_query) {
         [&] { database db(dir_.file("no/such/dir.db"), open_mode::read_write_create); },
         SQLITE_CANTOPEN);
     EXPECT_EQ(caught.query, "");
-    try {
-        database db(dir_.file("no/such/dir.db"), open_mode::read_write_create);
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), std::make_error_code(std::errc::operation_not_permitted));
-        EXPECT_EQ(std::string(e.what()).find("unable to open database file"), 0u) << e.what();
-    }
+    EXPECT_EQ(caught.condition, std::make_error_code(std::errc::operation_not_permitted));
+    EXPECT_EQ(caught.what.find("unable to open database file"), 0u) << caught.what;
 }
 
 TEST_F(database_test, mode_outside_the_table_gets_no_handle) {
@@ -112,11 +108,7 @@ TEST_F(database_test, read_only_refuses_writes) {
     const auto caught = expect_sql_error<std::system_error>(
         [&] { (void)db.execute("INSERT INTO t(v) VALUES('two')"); }, SQLITE_READONLY);
     EXPECT_EQ(caught.query, "INSERT INTO t(v) VALUES('two')");
-    try {
-        (void)db.execute("DELETE FROM t");
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), std::make_error_code(std::errc::bad_file_descriptor));
-    }
+    EXPECT_EQ(caught.condition, std::make_error_code(std::errc::bad_file_descriptor));
 }
 
 TEST_F(database_test, busy_database_reports_code_5_without_query) {
@@ -128,13 +120,15 @@ TEST_F(database_test, busy_database_reports_code_5_without_query) {
     const auto caught = expect_sql_error<std::system_error>(
         [&] { (void)db.execute("INSERT INTO t(v) VALUES('two')"); }, SQLITE_BUSY);
     EXPECT_EQ(caught.query, "");
-    try {
-        auto r = db.read("SELECT * FROM t");
-        (void)r.select();
-        ADD_FAILURE() << "read went through an exclusive lock";
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), std::make_error_code(std::errc::device_or_resource_busy));
-    }
+    // From a read too, whose statement has a text.
+    const auto from_read = expect_sql_error<std::system_error>(
+        [&] {
+            auto r = db.read("SELECT * FROM t");
+            (void)r.select();
+        },
+        SQLITE_BUSY);
+    EXPECT_EQ(from_read.query, "");
+    EXPECT_EQ(from_read.condition, std::make_error_code(std::errc::device_or_resource_busy));
     holder.execute("COMMIT");
     EXPECT_EQ(db.execute("INSERT INTO t(v) VALUES('two')"), 1);
 }

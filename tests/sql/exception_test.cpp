@@ -134,16 +134,13 @@ TEST(exception_table, every_code_raises_its_type) {
 }
 
 TEST(exception_table, no_handle_and_no_message) {
-    try {
-        vesk::sql::vesk_private::raise(nullptr, 14, "", "q");
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Database could not open, code: 14", 0), 0u);
-    }
-    try {
-        vesk::sql::vesk_private::raise(nullptr, 1, "", "");
-    } catch (const std::domain_error& e) {
-        EXPECT_STREQ(e.what(), "Database could not open, code: 1");
-    }
+    const auto cantopen = expect_sql_error<std::system_error>(
+        [] { vesk::sql::vesk_private::raise(nullptr, 14, "", "q"); }, 14);
+    EXPECT_EQ(cantopen.what.rfind("Database could not open, code: 14: ", 0), 0u) << cantopen.what;
+    EXPECT_EQ(cantopen.query, "q");
+    const auto error = expect_sql_error<std::domain_error>(
+        [] { vesk::sql::vesk_private::raise(nullptr, 1, "", ""); }, 1);
+    EXPECT_EQ(error.what, "Database could not open, code: 1");
 }
 
 TEST(exception_slicing, by_value_loses_the_message_by_reference_keeps_it) {
