@@ -207,11 +207,27 @@ TEST_F(CookieFileTest, CookiesTheFormatCannotHoldAreNotWritten) {
     jar.store(make_cookie("tab", "a\tb", "a.com", "/"));
     jar.store(make_cookie("", "nameless", "a.com", "/"));
     jar.store(make_cookie("hash", "1", "#a.b.com", "/"));
+    jar.store(make_cookie("marker", "1", "#HttpOnly_a.com", "/"));
     jar.store(make_cookie("good", "1", "a.com", "/"));
-    ASSERT_EQ(contents(jar).size(), 5u);
+    // Behind the HttpOnly marker a "#" domain, even an empty one, reads back.
+    cookie hidden = make_cookie("hidden", "1", "#a.b.com", "/");
+    hidden.set_scriptable(false);
+    jar.store(hidden);
+    cookie nowhere = make_cookie("nowhere", "1", "", "/");
+    nowhere.set_scriptable(false);
+    jar.store(nowhere);
+    ASSERT_EQ(contents(jar).size(), 8u);
     ASSERT_TRUE(jar.save(file, true));
-    EXPECT_EQ(read(), "#Netscape HTTP cookie File\n\na.com\tFALSE\t/\tFALSE\t0\tgood\t1\n\n");
-    EXPECT_EQ(contents(jar).size(), 5u);  // they stay in the jar
+    EXPECT_EQ(read(),
+              "#Netscape HTTP cookie File\n\na.com\tFALSE\t/\tFALSE\t0\tgood\t1\n"
+              "#HttpOnly_#a.b.com\tFALSE\t/\tFALSE\t0\thidden\t1\n"
+              "#HttpOnly_\tFALSE\t/\tFALSE\t0\tnowhere\t1\n\n");
+    EXPECT_EQ(contents(jar).size(), 8u);  // they stay in the jar
+    cookie_jar other = fixed_jar();
+    ASSERT_TRUE(other.load(file));
+    EXPECT_EQ(contents(other), (std::vector<std::string>{"good=1 netscape a.com / 0",
+                                                         "hidden=1 netscape #a.b.com / 0 httponly",
+                                                         "nowhere=1 netscape  / 0 httponly"}));
 }
 
 TEST_F(CookieFileTest, ALaterExpiredLineRemovesTheEarlierCookie) {

@@ -73,15 +73,16 @@ std::string cookie_line(const cookie& c) {
 }
 
 // Whether the cookie line reads back as this cookie: no field may be empty or hold a TAB or a
-// line feed, and the domain may not begin with "#" (the line would read as a comment or, worse,
-// as a marker line that changes the next cookie).
+// line feed, and a first field beginning with "#" must be the HttpOnly marker (any other would
+// read as a comment or, worse, as a marker line that changes the next cookie).
 bool fits_file_line(const cookie& c) {
     const std::string domain = to_string(c.domain());
     const auto clean = [](std::string_view field) {
         return !field.empty() && field.find_first_of("\t\n") == std::string_view::npos;
     };
-    return clean(domain) && clean(c.path()) && clean(to_string(c.name())) && clean(c.value()) &&
-           !starts_with(domain, '#');
+    const bool first_field_ok = c.scriptable() ? clean(domain) && !starts_with(domain, '#')
+                                               : domain.find_first_of("\t\n") == std::string::npos;
+    return first_field_ok && clean(c.path()) && clean(to_string(c.name())) && clean(c.value());
 }
 
 // Fields between single separators; empty fields are skipped.

@@ -82,7 +82,7 @@ class cookie_jar {
     [[nodiscard]] bool load(const std::string& file_name);
     // Appends the live cookies to the file (created owner-only); false when it cannot be opened.
     // A cookie the format cannot hold (an empty field, a TAB or line feed in one, a domain
-    // beginning with "#") is not written.
+    // beginning with "#" on a cookie without HttpOnly) is not written.
     [[nodiscard]] bool save(const std::string& file_name, bool include_session_cookies);
 
     [[nodiscard]] iterator begin();
