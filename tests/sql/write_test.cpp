@@ -157,6 +157,17 @@ TEST_F(write_test, select_with_rows_is_refused) {
     EXPECT_EQ(caught.what, "vesk::sql::new_row::create() cannot be used for SELECT operations");
 }
 
+// A refused SELECT must not stay part-way through its rows: that would hold its read on the table
+// (and the file's shared lock) until the statement next runs.
+TEST_F(write_test, refused_select_does_not_stay_pending) {
+    db_.execute("INSERT INTO t(v) VALUES(1)");
+    auto w = db_.write("SELECT * FROM t");
+    auto n = db_.new_row("SELECT * FROM t");
+    expect_sql_error<std::logic_error>([&] { (void)w.execute(); }, 21);
+    expect_sql_error<std::logic_error>([&] { (void)n.create(); }, 21);
+    EXPECT_NO_THROW((void)db_.execute("DROP TABLE t"));
+}
+
 TEST_F(write_test, select_without_rows_runs_and_reports_last_changes) {
     EXPECT_EQ(db_.execute("INSERT INTO t(v) VALUES(1), (2)"), 2);
     EXPECT_EQ(db_.execute("SELECT * FROM t WHERE v > 5"), 2);
