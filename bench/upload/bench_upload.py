@@ -79,7 +79,7 @@ class Bench:
         return ServiceProcess(folder, users={USER: PASSWORD}, discard=True)
 
     def reelpost(self, video, stdout=subprocess.DEVNULL, url=None):
-        """One new upload; returns (seconds, peak RSS in KiB)."""
+        """One new upload; returns (seconds, peak RSS in KiB, CPU seconds)."""
         env = dict(os.environ, REELPOST_UPLOAD_URL=url)
         start = time.perf_counter()
         p = subprocess.Popen([self.exe, video, TITLE, TAGS], cwd=self.app, env=env,
@@ -91,13 +91,13 @@ class Bench:
         p.returncode = os.waitstatus_to_exitcode(status)
         if p.returncode != 0:
             raise SystemExit("reelpost failed with exit code %d" % p.returncode)
-        return elapsed, usage.ru_maxrss
+        return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
     def timed_reelpost(self, video, stdout=subprocess.DEVNULL):
+        """Returns (seconds, peak RSS in KiB, seconds of the upload request, CPU seconds)."""
         with self.service() as svc:
-            result = self.reelpost(video, stdout, svc.url)
-            self.check_complete(svc)
-            return result
+            elapsed, rss, cpu = self.reelpost(video, stdout, svc.url)
+            return elapsed, rss, self.upload_seconds(svc), cpu
 
     def timed_tools(self, video):
         """openssl, then curl registering and sending; returns (total, md5 part)."""
@@ -118,13 +118,15 @@ class Bench:
                                    "-H", "Content-Range: bytes 0-%d/%d" % (size - 1, size), svc.url],
                            check=True)
             end = time.perf_counter()
-            self.check_complete(svc)
-            return end - start, hashed - start
+            return end - start, hashed - start, self.upload_seconds(svc)
 
     @staticmethod
-    def check_complete(svc):
-        if not any(e["kind"] == "upload" and e["status"] == 201 for e in svc.requests()):
+    def upload_seconds(svc):
+        """How long the service spent on the completing upload request."""
+        done = [e for e in svc.requests() if e["kind"] == "upload" and e["status"] == 201]
+        if not done:
             raise SystemExit("the upload did not complete")
+        return done[-1]["elapsed"]
 
     def on_terminal(self, video):
         """The upload with standard output on a pseudo-terminal that is drained."""
@@ -149,7 +151,7 @@ class Bench:
             os.close(slave)
             reader.join(5)
             os.close(master)
-        return result[0], drained[0]
+        return result[0], result[3], drained[0]
 
     def count_writes(self, video):
         """strace's count of write calls to standard output, and the redraws."""
@@ -192,23 +194,28 @@ def main():
         bench.timed_reelpost(big)
         bench.timed_tools(big)
 
-        reel, tools, hashing = [], [], []
+        reel, reel_sent, tools, hashing, tools_sent = [], [], [], [], []
         for r in range(args.rounds):
             # Alternate the order so that neither side always runs second.
             if r % 2:
-                t, h = bench.timed_tools(big)
-                reel.append(bench.timed_reelpost(big)[0])
+                t, h, ts = bench.timed_tools(big)
+                e, _, es, _ = bench.timed_reelpost(big)
             else:
-                reel.append(bench.timed_reelpost(big)[0])
-                t, h = bench.timed_tools(big)
+                e, _, es, _ = bench.timed_reelpost(big)
+                t, h, ts = bench.timed_tools(big)
+            reel.append(e)
+            reel_sent.append(es)
             tools.append(t)
             hashing.append(h)
+            tools_sent.append(ts)
         print("== %d MiB upload, median of %d rounds" % (args.size_mib, args.rounds))
         print("reelpost (fingerprint, register, status, upload):  %7.3f s   %s"
               % (median(reel), " ".join("%.3f" % x for x in reel)))
         print("openssl dgst -md5 + curl --digest (register, -T):   %7.3f s   %s"
               % (median(tools), " ".join("%.3f" % x for x in tools)))
         print("  of which openssl dgst -md5:                        %7.3f s" % median(hashing))
+        print("upload request as the service saw it: reelpost %.3f s, curl -T %.3f s"
+              % (median(reel_sent), median(tools_sent)))
         print("ratio reelpost / tools:                              %7.3f   (goal <= 1.05)"
               % (median(reel) / median(tools)))
 
@@ -219,17 +226,23 @@ def main():
         print("%5d MiB upload: %8.1f MiB" % (args.size_mib, big_rss / 1024))
         print("difference:       %8.1f MiB   (goal: within 2 MiB)" % ((big_rss - small_rss) / 1024))
 
-        quiet, terminal, drawn = [], [], 0
+        quiet, quiet_cpu, terminal, terminal_cpu, drawn = [], [], [], [], 0
         for r in range(args.rounds):
-            quiet.append(bench.timed_reelpost(big)[0])
-            t, drawn = bench.on_terminal(big)
+            e, _, _, c = bench.timed_reelpost(big)
+            quiet.append(e)
+            quiet_cpu.append(c)
+            t, c, drawn = bench.on_terminal(big)
             terminal.append(t)
+            terminal_cpu.append(c)
         print("\n== progress meter, %d MiB upload, median of %d rounds" % (args.size_mib, args.rounds))
         print("stdout on /dev/null:      %7.3f s   %s" % (median(quiet), " ".join("%.3f" % x for x in quiet)))
         print("stdout on a terminal:     %7.3f s   %s   (%d bytes drawn)"
               % (median(terminal), " ".join("%.3f" % x for x in terminal), drawn))
-        print("terminal cost:            %+6.2f %%   (goal: under 2 %%)"
+        print("terminal cost:            %+6.2f %%   (goal: under 2 %%; includes the pty and its reader)"
               % (100 * (median(terminal) / median(quiet) - 1)))
+        print("CPU of reelpost:          %7.3f s on /dev/null, %7.3f s on a terminal (%+.2f %%)"
+              % (median(quiet_cpu), median(terminal_cpu),
+                 100 * (median(terminal_cpu) / median(quiet_cpu) - 1)))
         counted = bench.count_writes(small)
         if counted:
             writes, draws = counted

@@ -137,6 +137,32 @@ class UnreadableVideoTest(unittest.TestCase):
         self.assertEqual(program.rows(), [])
 
 
+class CredentialsTest(unittest.TestCase):
+    def test_a_credentials_file_others_can_read_is_warned_about(self):
+        program = Program(self)
+        program.url = UNUSED_URL
+        not_found = b"\nRuntime error: Continuation ID not found.\n"
+        for mode, warned in ((0o600, False), (0o640, True), (0o604, True), (0o400, False)):
+            with self.subTest(mode=oct(mode)):
+                os.chmod(program.path("credentials.txt"), mode)
+                code, out, _ = program.run("--continue", "1")
+                self.assertEqual(code, 1)
+                self.assertTrue(out.startswith(BANNER) and out.endswith(not_found), out)
+                middle = out[len(BANNER):-len(not_found)]
+                if warned:
+                    self.assertRegex(middle, rb"^Warning: credentials.txt [^\n]*\n$")
+                else:
+                    self.assertEqual(middle, b"")
+
+    def test_missing_credentials_file(self):
+        program = Program(self)
+        program.url = UNUSED_URL
+        os.remove(program.path("credentials.txt"))
+        code, out, _ = program.run("--continue", "1")
+        message = b"\nRuntime error: Error opening credentials.txt: No such file or directory\n"
+        self.assertEqual((code, out), (1, BANNER + message))
+
+
 class ContinueArgumentTest(unittest.TestCase):
     def test_unknown_ids(self):
         program = Program(self)

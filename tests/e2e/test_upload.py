@@ -62,9 +62,11 @@ class HappyPathTest(e2e.UploadTestCase):
 
 class InterruptionTest(e2e.UploadTestCase):
     def test_connection_cut_mid_upload_is_resumed_in_the_same_run(self):
-        cut = 2 * MIB
+        # Far larger than loopback socket buffers, so that the client is still
+        # sending when the connection breaks.
+        cut = 4 * MIB
         self.start_service([{"match": {"kind": "upload"}, "drop_after": cut}])
-        size = 5 * MIB + 7
+        size = 40 * MIB + 7
         video, md5 = self.make_video(size)
         code, out, _ = self.upload(video)
         self.assertEqual(code, 0, out[-2000:])
@@ -93,6 +95,32 @@ class InterruptionTest(e2e.UploadTestCase):
         self.assertEqual(header(second, "Content-Length"), str(size - cut))
         self.assertEqual(second["body_length"], size - cut)
         self.assertEqual(self.program.rows(), [])
+
+    def test_network_failures_are_retried_after_a_pause(self):
+        # Twice: libcurl itself repeats a request once when a reused
+        # connection dies without an answer.
+        self.start_service([
+            {"match": {"kind": "register"}, "drop_after": 0, "times": 2},
+            {"match": {"kind": "status"}, "drop_after": 0, "times": 2},
+        ])
+        size = 300000
+        video, md5 = self.make_video(size)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 0, out[-1500:])
+        summary, measured = self.new_upload_head(video, size, md5)
+        # A failed registration writes its error after a newline; a failed
+        # status question writes it on the current line.
+        m = re.search(re.escape(measured) + rb"\n([^\r\n]+)\nContinuation ID: 1\n([^\r\n]+)\n\r", out)
+        self.assertIsNotNone(m, out[-1500:])
+        self.assertEqual(m.group(1), m.group(2))  # the same libcurl failure both times
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        for kind in ("register", "status"):
+            with self.subTest(kind):
+                entries = self.uploads(kind)
+                self.assertEqual([e["dropped"] for e in entries], [True, True, False])
+                cut, retried = entries[1:]
+                # Not a tight loop: about a second, less up to a quarter of jitter.
+                self.assertGreaterEqual(retried["time"] - cut["time"], 0.7)
 
     def test_client_killed_mid_upload_then_listed_and_continued(self):
         held = 3 * MIB

@@ -68,6 +68,12 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
     def version_string(self):
         return self.server_version
 
+    def setup(self):
+        super().setup()
+        # Headers and body leave in separate writes; without this, Nagle's rule
+        # holds the body until the client's delayed ACK, 40 ms per reply.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         pass  # the JSON request log replaces the stderr access log
 
