@@ -216,7 +216,7 @@ TEST_F(sqlite_codes, interrupt) {
     expect_sql_error<std::system_error>(
         [&] {
             auto r = db_->read("SELECT stop() FROM t, t AS a, t AS b");
-            while (r.select() && r.row_advance()) {
+            for (bool more = r.select(); more; more = r.row_advance()) {
             }
         },
         SQLITE_INTERRUPT);
