@@ -40,6 +40,10 @@ constexpr long connect_timeout_seconds = 30;
 constexpr long low_speed_limit_bytes = 64;
 constexpr long low_speed_time_seconds = 30;
 
+// Receive buffer of every transfer: the size the curl command-line tool uses, which takes a
+// quarter of libcurl's default number of reads for a large download.
+constexpr long receive_buffer_bytes = 100 * 1024;
+
 // "Connection Busy" stands for the -1 of a transfer that had no easy handle.
 constexpr int no_handle = -1;
 
@@ -317,6 +321,7 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &receive_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(this));
 
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
     if (output != nullptr) {
         std::int64_t end = -1;
         if (vesk::platform::seek_file(output, 0, SEEK_END)) {

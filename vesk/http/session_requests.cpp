@@ -1,6 +1,7 @@
 // The request operations of the session: what each kind sends, the session's own redirect rule
 // and the download routine that continues a broken transfer.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,9 @@ std::uint64_t full_length(const headers& response) {
     }
     return vesk::parse_integer<std::uint64_t>(response.get("Content-Length"));
 }
+
+// Stream buffer of a download's output file, so that the file is written in few large pieces.
+constexpr std::size_t output_buffer_bytes = 1024 * 1024;
 
 bool is_followed_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307;
@@ -168,6 +172,8 @@ int session::download(request_kind kind, const std::string& file_name, const std
     if (!file) {
         return CURLE_FAILED_INIT;
     }
+    // Large writes: the body arrives in pieces of a few kilobytes.
+    static_cast<void>(std::setvbuf(file.get(), nullptr, _IOFBF, output_buffer_bytes));
     int result = perform(kind, request_headers, url, body_source, file.get(), 0);
 
     // The connection broke inside the body: ask for the rest while the server offers byte
