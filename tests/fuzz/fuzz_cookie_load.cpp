@@ -1,7 +1,8 @@
 // cookie_jar::load over any file content, with a fixed clock. What it loads is live, and saving
 // the jar and loading that file again gives the same cookies (the comment URL aside, whose text
 // form is not always read back identically, and a port set of only 0, which the file writes as
-// the "no ports" marker).
+// the "no ports" marker). A visible cookie whose domain begins with "#" (read from a line that
+// starts with a TAB) cannot be written: its line would read back as a comment or marker line.
 #include <unistd.h>
 
 #include <cstdio>
@@ -86,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(jar.save(saved_name, true));
     vesk::http::cookie_jar again([] { return fixed_now; });
     FUZZ_CHECK(again.load(saved_name));
-    FUZZ_CHECK(contents(again) == first);
+    std::vector<comparable> written = first;
+    std::erase_if(written, [](const comparable& c) {
+        return c.scriptable && !c.domain.empty() && c.domain.front() == '#';
+    });
+    FUZZ_CHECK(contents(again) == written);
     return 0;
 }
