@@ -36,6 +36,12 @@ using attribute_map = std::map<istring, std::string>;
 // Characters at which a Port list is cut (no quote handling).
 constexpr std::string_view port_separators = ",; :.-_+\t#";
 
+void skip_white_space(std::string_view& text) {
+    while (!text.empty() && is_ascii_space(text.front())) {
+        text.remove_prefix(1);
+    }
+}
+
 std::string trimmed(std::string_view text) {
     std::string out(text);
     return trim(out);
@@ -210,13 +216,14 @@ void cookie_jar::set_cookie(const url& request_url, const istring& line) {
         set_cookie2 = true;
         rest.remove_prefix(1);
     }
-    while (!rest.empty() && is_ascii_space(rest.front())) {
-        rest.remove_prefix(1);
-    }
+    skip_white_space(rest);
     if (rest.empty() || rest.front() != ':') {
         return;
     }
     rest.remove_prefix(1);
+    // Before splitting: a quoted section right after the colon is then skipped like any other
+    // at the start of a piece.
+    skip_white_space(rest);
 
     // Step 4.
     const attribute_map map = read_attributes(rest);
