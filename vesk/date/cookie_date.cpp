@@ -176,18 +176,9 @@ std::int64_t parse_cookie_date(std::string_view text) {
         }
         day = take(numbers, *d);
         year = numbers.front();
-    } else if (year) {
-        if (numbers.size() < 2) {
-            return 0;
-        }
-        const auto pair = pair_day_month(numbers);
-        if (!pair) {
-            return 0;
-        }
-        day = pair->day;
-        month = pair->month;
     } else {
-        if (numbers.size() < 3) {
+        // Numbers alone give day and month; without a year, a third number gives it.
+        if (numbers.size() < (year ? 2u : 3u)) {
             return 0;
         }
         const auto pair = pair_day_month(numbers);
@@ -196,7 +187,9 @@ std::int64_t parse_cookie_date(std::string_view text) {
         }
         day = pair->day;
         month = pair->month;
-        year = numbers.front();
+        if (!year) {
+            year = numbers.front();
+        }
     }
 
     // Step 7.
