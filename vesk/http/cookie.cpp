@@ -33,6 +33,17 @@ void cookie::set_path(const std::string& text) {
     path_ = text.empty() ? std::string("/") : remove_dot_segments(percent_decode(text));
 }
 
+std::string cookie::port_list() const {
+    std::string text;
+    for (const std::uint16_t port : ports_) {
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(port);
+    }
+    return text;
+}
+
 bool cookie::expired(std::int64_t now) const {
     return expires_ != 0 && expires_ < now;
 }

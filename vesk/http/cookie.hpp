@@ -35,6 +35,8 @@ class cookie {
     [[nodiscard]] url comment_url() const { return comment_url_; }
     // Empty: any port.
     [[nodiscard]] port_set ports() const { return ports_; }
+    // The ports in ascending order, decimal, separated by ","; empty when there are none.
+    [[nodiscard]] std::string port_list() const;
 
     void set_kind(cookie_kind kind) { kind_ = kind; }
     void set_expires(std::int64_t expires) { expires_ = expires; }

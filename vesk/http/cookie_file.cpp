@@ -41,18 +41,8 @@ bool needs_extension(const cookie& c) {
 std::string extension_line(const cookie& c) {
     std::string line(kind_marker(c.kind()));
     line += '\t';
-    const cookie::port_set ports = c.ports();
-    if (ports.empty()) {
-        line += '0';
-    }
-    bool first = true;
-    for (const std::uint16_t port : ports) {
-        if (!first) {
-            line += ',';
-        }
-        line += std::to_string(port);
-        first = false;
-    }
+    const std::string ports = c.port_list();
+    line += ports.empty() ? "0" : ports;
     line +=
         "\t\"" + percent_encode(c.comment(), "") + "\"\t\"" + c.comment_url().to_string() + "\"\n";
     return line;

@@ -159,18 +159,8 @@ std::string cookie_jar::cookie_header(const url& request_url) {
         }
         header += "; $Path=" + c.path();
         header += "; $Domain=\"" + to_string(c.domain()) + '"';
-        const cookie::port_set ports = c.ports();
-        if (!ports.empty()) {
-            header += "; $Port=\"";
-            bool first = true;
-            for (const std::uint16_t port : ports) {
-                if (!first) {
-                    header += ',';
-                }
-                header += std::to_string(port);
-                first = false;
-            }
-            header += '"';
+        if (const std::string ports = c.port_list(); !ports.empty()) {
+            header += "; $Port=\"" + ports + '"';
         }
     }
     return header;
