@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 
 #include "app/upload_store.hpp"
 #include "temp_directory.hpp"
@@ -13,6 +19,43 @@ namespace reelpost {
 namespace {
 
 const std::string banner = "Framewick Channel Manager v1.5\n\n";
+
+// The upload endpoint setting for one scope: a value, or not set at all.
+class scoped_upload_url {
+  public:
+    explicit scoped_upload_url(const std::optional<std::string>& value) {
+        if (value) {
+            setenv("REELPOST_UPLOAD_URL", value->c_str(), 1);
+        } else {
+            unsetenv("REELPOST_UPLOAD_URL");
+        }
+    }
+    ~scoped_upload_url() { unsetenv("REELPOST_UPLOAD_URL"); }
+    scoped_upload_url(const scoped_upload_url&) = delete;
+    scoped_upload_url& operator=(const scoped_upload_url&) = delete;
+};
+
+// Standard input at its end for one scope, as for a description piped from an empty file, so
+// that a new upload never waits for a typed description.
+class empty_stdin {
+  public:
+    empty_stdin() : saved_(dup(STDIN_FILENO)) {
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        close(null);
+    }
+    ~empty_stdin() {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+        std::clearerr(stdin);
+        std::cin.clear();
+    }
+    empty_stdin(const empty_stdin&) = delete;
+    empty_stdin& operator=(const empty_stdin&) = delete;
+
+  private:
+    int saved_;
+};
 
 TEST(Program, ChoosesTheModeByTheArguments) {
     using args = std::vector<std::string>;
@@ -133,6 +176,47 @@ TEST_F(ProgramTest, ContinueOfAChangedFileFailsAndKeepsTheRecord) {
                                   "\nRuntime error: File contents have changed.\n");
     vesk::sql::database db = open_store(dir.file("reelpost"));
     EXPECT_TRUE(find_upload(db, 12));
+}
+
+TEST_F(ProgramTest, UploadEndpointIsCheckedRightAfterTheCredentials) {
+    const std::string video = dir.write("v.avi", "abc");
+    {
+        vesk::sql::database db = open_store(dir.file("reelpost"));
+        (void)add_upload(db, {0, video, 3, "900150983cd24fb0d6963f7d28e17f72"});
+    }
+    const struct {
+        bool credentials;
+        std::optional<std::string> url;
+        std::string report;  // how the report begins
+    } cases[] = {
+        {true, std::nullopt, "REELPOST_UPLOAD_URL is not set: "},
+        {true, "", "REELPOST_UPLOAD_URL is not set: "},
+        {true, "http://upload.example/secure/upload.exe",
+         "REELPOST_UPLOAD_URL must be an https URL"},
+        {false, std::nullopt, "Error opening credentials.txt: "},
+    };
+    const std::vector<std::string> modes[] = {{"--continue", "1"}, {video, "title", "ab,cd"}};
+    for (const auto& c : cases) {
+        if (c.credentials) {
+            dir.write("credentials.txt", "u\np\n");
+        } else {
+            std::filesystem::remove(dir.file("credentials.txt"));
+        }
+        const scoped_upload_url url(c.url);
+        for (const std::vector<std::string>& mode : modes) {
+            const empty_stdin no_description;
+            console.clear();
+            EXPECT_EQ(run(mode), 1) << mode[0];
+            // Nothing comes between the banner and the report: no summary, no file line, no
+            // progress line of a fingerprint.
+            const std::string text = console.text();
+            const std::string start = banner + "\nRuntime error: " + c.report;
+            EXPECT_EQ(text.rfind(start, 0), 0u) << mode[0] << ": " << text;
+            EXPECT_EQ(text.find('\n', start.size()), text.size() - 1) << mode[0] << ": " << text;
+        }
+    }
+    vesk::sql::database db = open_store(dir.file("reelpost"));
+    EXPECT_EQ(list_uploads(db).size(), 1u);
 }
 
 TEST_F(ProgramTest, SqlFailuresAreReportedWithTheirQuery) {
