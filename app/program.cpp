@@ -31,6 +31,15 @@ std::int64_t continuation_id(const std::string& argument) {
     return vesk::parse_integer<std::int64_t>(argument);
 }
 
+// The transfer with its progress meter: one meter serves every attempt, and its last line stays.
+void send_file(vesk::http::session& session, const std::string& url, const std::string& path,
+               std::uint64_t size, const std::string& md5, retry_wait& wait, line_printer& out) {
+    TransferStats statistics(size, out, vesk::platform::now_seconds);
+    using namespace std::placeholders;
+    const progress_callback progress = std::bind(transfer_progress, std::ref(statistics), _1, _2);
+    transfer_file(session, url, path, size, md5, progress, wait, out);
+}
+
 void list_mode(const std::string& program_path, line_printer& out) {
     vesk::sql::database store = open_store(program_path);
     const std::deque<pending_upload> records = list_uploads(store);
@@ -59,12 +68,8 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
     }
     out.print_flush("Size: " + std::to_string(print.size) + "\n MD5: " + print.md5 + "\n");
     const std::unique_ptr<vesk::http::session> session = open_session(settings);
-    TransferStats statistics(print.size, out, vesk::platform::now_seconds);
-    using namespace std::placeholders;
-    const progress_callback progress = std::bind(transfer_progress, std::ref(statistics), _1, _2);
     retry_wait wait;
-    transfer_file(*session, url, record->file, static_cast<std::uint64_t>(record->size),
-                  record->md5, progress, wait, out);
+    send_file(*session, url, record->file, print.size, record->md5, wait, out);
     remove_upload(store, continuation_id(id_argument));
 }
 
@@ -103,10 +108,7 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
     const std::int64_t id =
         add_upload(store, {0, full_path, static_cast<std::int64_t>(print.size), print.md5});
     out.print_flush("Continuation ID: " + std::to_string(id) + "\n");
-    TransferStats statistics(print.size, out, vesk::platform::now_seconds);
-    using namespace std::placeholders;
-    const progress_callback progress = std::bind(transfer_progress, std::ref(statistics), _1, _2);
-    transfer_file(*session, url, full_path, print.size, print.md5, progress, wait, out);
+    send_file(*session, url, full_path, print.size, print.md5, wait, out);
     remove_upload(store, id);
 }
 

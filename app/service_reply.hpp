@@ -1,6 +1,7 @@
 #pragma once
 // What the upload service's replies mean to both phases of the upload: the report of a reply
-// that ends the run, and the service's "script engine unavailable" condition that is waited out.
+// that ends the run, the service's "script engine unavailable" condition that is waited out, and
+// what either phase does when a request got no reply at all.
 #include <string>
 
 #include "app/line_printer.hpp"
