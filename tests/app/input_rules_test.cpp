@@ -7,6 +7,14 @@
 namespace reelpost {
 namespace {
 
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
 struct rule_case {
     std::string text;
     bool valid;
@@ -21,7 +29,9 @@ TEST(InputRules, Title) {
         {"a > b", false},
         {"<b>bold", false},
         {"ends with >", false},
-        {"100 bytes of UTF-8: \xC3\xA9", true},
+        // Lengths count bytes, not characters: 50 two-byte letters are 100 bytes.
+        {repeated("\xC3\xA9", 50), true},
+        {"x" + repeated("\xC3\xA9", 50), false},
     };
     for (const rule_case& c : cases) {
         EXPECT_EQ(is_valid_title(c.text), c.valid) << '"' << c.text << '"';

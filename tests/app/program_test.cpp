@@ -148,13 +148,12 @@ TEST_F(ProgramTest, ContinueNeedsCredentials) {
 
 TEST_F(ProgramTest, ContinueOfAnUnknownIdFails) {
     dir.write("credentials.txt", "u\np\n");
-    setenv("REELPOST_UPLOAD_URL", "https://upload.example/secure/upload.exe", 1);
+    const scoped_upload_url url("https://upload.example/secure/upload.exe");
     for (const char* id : {"abc", "0", "-3", "12x"}) {
         console.clear();
         EXPECT_EQ(run({"--continue", id}), 1) << id;
         EXPECT_EQ(console.text(), banner + "\nRuntime error: Continuation ID not found.\n") << id;
     }
-    unsetenv("REELPOST_UPLOAD_URL");
 }
 
 TEST_F(ProgramTest, ContinueOfAChangedFileFailsAndKeepsTheRecord) {
@@ -167,9 +166,8 @@ TEST_F(ProgramTest, ContinueOfAChangedFileFailsAndKeepsTheRecord) {
         }
     }
     dir.write("v.avi", "abd");
-    setenv("REELPOST_UPLOAD_URL", "https://upload.example/secure/upload.exe", 1);
+    const scoped_upload_url url("https://upload.example/secure/upload.exe");
     EXPECT_EQ(run({"--continue", "12x"}), 1);
-    unsetenv("REELPOST_UPLOAD_URL");
     const std::string line = "\r 3/3 [*************************] 100% 0 B/s";
     EXPECT_EQ(console.text(), banner + "File: " + video + "\n" + line + line + "\r" +
                                   std::string(79, ' ') + "\r\x1b[2K\r    \r" +
