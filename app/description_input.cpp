@@ -22,6 +22,11 @@ std::string read_typed(std::istream& in, line_printer& out) {
     std::string line;
     // The console's end of input ends the entry too; what was typed up to there is kept.
     while (std::getline(in, line)) {
+        // From a console that sends CR LF the CR belongs to the line end, as text mode on
+        // Windows takes it; else such a console could never meet the stop rule.
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         if (line.empty() && ends_paragraph(text)) {
             break;
         }

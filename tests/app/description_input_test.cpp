@@ -31,7 +31,9 @@ TEST(ReadDescription, ConsoleEntry) {
         {"leading white space of the text goes", "  \n  one\n\n\n", "one", ""},
         {"end of input keeps what was typed", "one\ntwo", "one\r\ntwo", ""},
         {"end of input at once", "", "", ""},
-        {"CR LF from the console", "one\r\n\r\n\r\n", "one", ""},
+        // CR LF is a line end, as a console in text mode delivers it: the stop rule still holds.
+        {"CR LF from the console", "one\r\n\r\n\r\nnot read\r\n", "one", "not read\r\n"},
+        {"a lone CR is no line end", "one\rtwo\n\n\n", "one\rtwo", ""},
     };
     for (const entry_case& c : cases) {
         std::istringstream in(c.typed);
