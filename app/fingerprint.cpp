@@ -67,6 +67,9 @@ file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
         return {};
     }
     std::FILE* const stream = file.get();
+    // Blocks go straight into the caller's buffer; a stream buffer would only add a copy. The
+    // buffering is chosen before any other operation on the stream, as it must be.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
     if (!vesk::platform::seek_file(stream, 0, SEEK_END)) {
         return {};
     }
@@ -74,8 +77,6 @@ file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
     if (end < 0 || !vesk::platform::seek_file(stream, 0, SEEK_SET)) {
         return {};
     }
-    // Blocks go straight into the caller's buffer; a stream buffer would only add a copy.
-    std::setvbuf(stream, nullptr, _IONBF, 0);
     return fingerprint_blocks(
         static_cast<std::uint64_t>(end),
         [stream](char* buffer, std::size_t length) {
