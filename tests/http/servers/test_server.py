@@ -238,8 +238,13 @@ def main():
     servers = [Server(("127.0.0.1", 0), Handler) for _ in range(2)]
     print(" ".join(str(s.server_address[1]) for s in servers), flush=True)
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    # The handler only runs in the main thread, so the server threads (and the
+    # connection threads they start) block SIGTERM: it must reach the main thread's
+    # read below, not a thread that would swallow it.
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
     for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
     # Ends with its parent: standard input closes when the fixture goes away.
     sys.stdin.read()
     os._exit(0)
