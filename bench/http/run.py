@@ -6,12 +6,14 @@
 BUILD_BENCH_DIR holds http_transfer and tls_connect_bench (build/bench/http). In one run and
 against the same nginx (tests/http/servers/nginx_fixture.py) it times, round by round and
 alternating, a put_file of a SIZE file against `curl -T` and a download_get against `curl -o`,
-prints the median of each and the ratios (goal: at most 1.05 times curl's time), then runs
+prints the median wall and client CPU times and their ratios (goal: at most 1.05 times curl's
+wall time), then runs
 tls_connect_bench for the cost of new TLS connections. Big files are deleted at the end.
 """
 import argparse
 import json
 import os
+import resource
 import shutil
 import socket
 import statistics
@@ -58,9 +60,23 @@ def make_file(path, size):
 
 
 def timed(command):
+    """Wall time and the child's CPU time (user + system) of one run."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu
+
+
+def scratch_parent(size):
+    """A RAM-backed directory when it has room for three copies of the file, so that the disk's
+    write-back does not blur the figures; else the default temporary directory."""
+    shm = "/dev/shm"
+    if os.path.isdir(shm) and shutil.disk_usage(shm).free > 4 * size:
+        return shm
+    return None
 
 
 def remove(path):
@@ -103,14 +119,18 @@ def transfer_rounds(args, transfer, server, directory):
     remove(uploaded)
     remove(downloaded)
 
-    print("HTTP transfers of %d MiB on loopback nginx, median of %d rounds" %
-          (args.size_mib, args.rounds))
+    print("HTTP transfers of %d MiB on loopback nginx, median of %d rounds (files in %s)" %
+          (args.size_mib, args.rounds, directory))
     for name, times in (("put_file vs curl -T", put), ("download_get vs curl -o", get)):
-        ours = statistics.median(times["session"])
-        theirs = statistics.median(times["curl"])
+        ours = statistics.median(wall for wall, _ in times["session"])
+        theirs = statistics.median(wall for wall, _ in times["curl"])
         ratio = ours / theirs
+        our_cpu = statistics.median(cpu for _, cpu in times["session"])
+        their_cpu = statistics.median(cpu for _, cpu in times["curl"])
         print("  %-24s session %7.3f s  curl %7.3f s  ratio %.3f  %s" %
               (name, ours, theirs, ratio, "ok" if ratio <= GOAL else "above goal %.2f" % GOAL))
+        print("  %-24s client CPU: session %.3f s  curl %.3f s  ratio %.3f" %
+              ("", our_cpu, their_cpu, our_cpu / their_cpu))
     remove(source)
 
 
@@ -124,7 +144,8 @@ def main():
     transfer = os.path.join(os.path.abspath(args.bench_dir), "http_transfer")
     tls_bench = os.path.join(os.path.abspath(args.bench_dir), "tls_connect_bench")
 
-    directory = tempfile.mkdtemp(prefix="vesk-bench-http-")
+    directory = tempfile.mkdtemp(prefix="vesk-bench-http-",
+                                 dir=scratch_parent(args.size_mib << 20))
     process = None
     try:
         process, server = start_nginx(directory)
