@@ -188,15 +188,17 @@ bool child_process::running() {
 }
 
 void child_process::stop() {
+    // Closing its standard input first ends the Python server by itself, whatever thread a
+    // signal would reach.
+    if (stdin_fd_ >= 0) {
+        ::close(stdin_fd_);
+        stdin_fd_ = -1;
+    }
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
-    }
-    if (stdin_fd_ >= 0) {
-        ::close(stdin_fd_);
-        stdin_fd_ = -1;
     }
     if (stdout_fd_ >= 0) {
         ::close(stdout_fd_);
