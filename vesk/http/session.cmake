@@ -4,7 +4,8 @@ add_library(vesk_http STATIC
     ${CMAKE_CURRENT_LIST_DIR}/headers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/libcurl_url.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/session_requests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/session_requests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trace.cpp)
 target_include_directories(vesk_http PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vesk_http PUBLIC
     vesk_cookie vesk_trust vesk_url vesk_text vesk_platform CURL::libcurl)

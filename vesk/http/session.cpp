@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "vesk/http/libcurl_url.hpp"
+#include "vesk/http/trace.hpp"
 #include "vesk/http/trust_store.hpp"
 #include "vesk/platform/file.hpp"
 #include "vesk/text/string_helpers.hpp"
@@ -301,6 +302,8 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     }
     if (verbose_) {
         curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+        // libcurl's trace would show the credentials of Basic authentication in the clear.
+        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &write_trace);
     }
     if (ip_version_ != vesk::http::ip_version::any) {
         curl_easy_setopt(h, CURLOPT_IPRESOLVE, table_value(curl_ip_values, ip_version_));
