@@ -5,6 +5,7 @@
 #include "vesk/text/letter_case.hpp"
 #include "vesk/text/parse_integer.hpp"
 #include "vesk/text/percent_coding.hpp"
+#include "vesk/text/string_helpers.hpp"
 
 namespace vesk {
 namespace {
@@ -32,24 +33,30 @@ istring lower_istring(const std::string& text) {
     return to_lower(to_istring(text));
 }
 
-// The fragment of a reference is what follows its first '#', decoded, without one more
-// leading '#'. `text` is cut at that '#'.
-std::string take_fragment(std::string& text) {
+// A reference ("path?query#fragment") split as it is read: the fragment is the decoded text after
+// the first '#' without one more leading '#'; in what precedes that '#', the path is the decoded
+// text before the first '?' and the query the text after it.
+struct reference_parts {
+    std::string path;
+    parameters query;
+    std::string fragment;
+};
+
+reference_parts split_reference(const std::string& text) {
     const std::size_t hash = text.find('#');
-    if (hash == std::string::npos) {
-        return {};
-    }
-    std::string fragment = percent_decode(text.substr(hash + 1));
-    text.erase(hash);
-    if (!fragment.empty() && fragment.front() == '#') {
+    std::string fragment = percent_decode(right_of(text, hash));
+    if (starts_with(fragment, '#')) {
         fragment.erase(0, 1);
     }
-    return fragment;
+    const std::string rest = left_of(text, hash);
+    const std::size_t question = rest.find('?');
+    return {percent_decode(left_of(rest, question)), parse_query(right_of(rest, question)),
+            std::move(fragment)};
 }
 
 // `path` with its last segment replaced by `relative`, or `relative` when that is absolute.
 std::string merge_paths(const std::string& path, const std::string& relative) {
-    if (!relative.empty() && relative.front() == '/') {
+    if (starts_with(relative, '/')) {
         return relative;
     }
     const std::size_t slash = path.rfind('/');
@@ -79,11 +86,10 @@ url::url(const std::string& text) {
 }
 
 void url::read_reference(const std::string& text) {
-    std::string rest = text;
-    fragment_ = take_fragment(rest);
-    const std::size_t question = rest.find('?');
-    set_path(percent_decode(rest.substr(0, question)));
-    query_ = question == std::string::npos ? parameters{} : parse_query(rest.substr(question + 1));
+    reference_parts parts = split_reference(text);
+    set_path(parts.path);
+    query_ = std::move(parts.query);
+    fragment_ = std::move(parts.fragment);
 }
 
 void url::navigate(const std::string& text) {
@@ -91,11 +97,10 @@ void url::navigate(const std::string& text) {
         *this = url(text);
         return;
     }
-    std::string rest = text;
-    fragment_ = take_fragment(rest);
-    const std::size_t question = rest.find('?');
-    path_ = remove_dot_segments(merge_paths(path_, percent_decode(rest.substr(0, question))));
-    query_ = question == std::string::npos ? parameters{} : parse_query(rest.substr(question + 1));
+    reference_parts parts = split_reference(text);
+    set_relative_path(parts.path);
+    query_ = std::move(parts.query);
+    fragment_ = std::move(parts.fragment);
 }
 
 istring url::effective_host() const {
@@ -214,7 +219,7 @@ void url::set_port(const std::string& text) {
 }
 
 void url::set_path(const std::string& text) {
-    if (!text.empty() && text.front() == '/') {
+    if (starts_with(text, '/')) {
         path_ = remove_dot_segments(text);
     } else {
         path_ = remove_dot_segments('/' + text);
@@ -226,33 +231,33 @@ void url::set_relative_path(const std::string& text) {
 }
 
 void url::set_fragment(const std::string& text) {
-    fragment_ = !text.empty() && text.front() == '#' ? text.substr(1) : text;
+    fragment_ = starts_with(text, '#') ? text.substr(1) : text;
 }
 
 void url::set_userinfo(const std::string& text) {
     const std::size_t colon = text.find(':');
-    user_ = percent_decode(text.substr(0, colon));
-    password_ = colon == std::string::npos ? std::string{} : percent_decode(text.substr(colon + 1));
+    user_ = percent_decode(left_of(text, colon));
+    password_ = percent_decode(right_of(text, colon));
 }
 
 // An IPv6 literal keeps its brackets and ends at the first ']'; the character after the ']'
 // is skipped whatever it is, and the port is read after it. Without a ']' the whole text is
 // the host. Otherwise the port follows the first ':'.
 void url::set_hostport(const std::string& text) {
-    if (!text.empty() && text.front() == '[') {
+    if (starts_with(text, '[')) {
         const std::size_t bracket = text.find(']');
         if (bracket == std::string::npos) {
             host_ = lower_istring(percent_decode(text));
             port_ = 0;
         } else {
             host_ = lower_istring(percent_decode(text.substr(0, bracket + 1)));
-            port_ = bracket + 2 < text.size() ? read_port(text.substr(bracket + 2)) : 0;
+            port_ = read_port(substring(text, bracket + 2));
         }
         return;
     }
     const std::size_t colon = text.find(':');
-    host_ = lower_istring(percent_decode(text.substr(0, colon)));
-    port_ = colon == std::string::npos ? 0 : read_port(text.substr(colon + 1));
+    host_ = lower_istring(percent_decode(left_of(text, colon)));
+    port_ = read_port(right_of(text, colon));
 }
 
 void url::set_authority(const std::string& text) {
