@@ -35,6 +35,16 @@ std::string setting_url(std::initializer_list<std::string> lines) {
     return vesk::test::python().url("/respond?" + vesk::encode_query(query));
 }
 
+// A cookie valued "v" for the whole of `domain`.
+vesk::http::cookie root_cookie(const char* name, const char* domain) {
+    vesk::http::cookie c;
+    c.set_name(name);
+    c.set_value("v");
+    c.set_domain(domain);
+    c.set_path("/");
+    return c;
+}
+
 TEST(SessionAuth, DigestCredentialsAreAccepted) {
     auto s = test_session();
     s.set_credentials(auth::digest, "user", "secret");
@@ -128,6 +138,35 @@ TEST(SessionCookies, ClearAndAddCookie) {
     EXPECT_EQ(echo.header("Cookie"), "$Version=1; added=v; $Path=/echo; $Domain=\"127.0.0.1\"");
     echo = parse_echo(s.get(vesk::test::python().url("/other"), none).body);
     EXPECT_FALSE(echo.has("Cookie"));
+}
+
+// The authority of a URL ends at the first '/', '?' or '#': "http://A?@B/" goes to A. The jar
+// must answer for that host, never for the B a looser reading would find after the '@'.
+TEST(SessionCookies, TheJarAnswersForTheHostTheRequestGoesTo) {
+    const auto& py = vesk::test::python();
+    const std::string here = "127.0.0.1:" + std::to_string(py.port);
+    struct example {
+        std::string name;
+        std::string url;
+    };
+    const example examples[] = {
+        {"query", "http://" + here + "?@localhost/"},
+        {"fragment", "http://" + here + "#@localhost/"},
+        {"redirect target",
+         py.url("/respond?" +
+                vesk::encode_query({{"status", "302"},
+                                    {"header1", "Location: http://" + here + "?@localhost/"}}))},
+    };
+    for (const auto& e : examples) {
+        auto s = test_session();
+        s.add_cookie(root_cookie("here", "127.0.0.1"));
+        s.add_cookie(root_cookie("elsewhere", "localhost"));
+        headers none;
+        const auto echo = parse_echo(s.get(e.url, none).body);
+        EXPECT_TRUE(echo.request_line.starts_with("GET /")) << e.name << ": " << echo.request_line;
+        EXPECT_EQ(echo.header("Cookie"), "$Version=1; here=v; $Path=/; $Domain=\"127.0.0.1\"")
+            << e.name;
+    }
 }
 
 TEST(SessionCookies, TheCookieFileIsWrittenAtDestructionAndLoadedAtConstruction) {

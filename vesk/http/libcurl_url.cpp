@@ -29,13 +29,30 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned int fla
 
 using url_handle = std::unique_ptr<CURLU, url_cleanup>;
 
+// `url` parsed as libcurl parses CURLOPT_URL, with the same scheme guess for a URL given without
+// one; null when it cannot be parsed.
+url_handle parse_request_url(const std::string& url) {
+    url_handle handle(curl_url());
+    if (handle && curl_url_set(handle.get(), CURLUPART_URL, url.c_str(),
+                               CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        handle.reset();
+    }
+    return handle;
+}
+
 }  // namespace
 
+std::optional<std::string> normalised_url(const std::string& url) {
+    const url_handle handle = parse_request_url(url);
+    if (!handle) {
+        return std::nullopt;
+    }
+    return part(handle.get(), CURLUPART_URL, 0);
+}
+
 std::optional<std::string> origin_of(const std::string& url) {
-    const url_handle handle(curl_url());
-    // The same scheme guess libcurl applies to a URL given without one.
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(),
-                                CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    const url_handle handle = parse_request_url(url);
+    if (!handle) {
         return std::nullopt;
     }
     const auto scheme = part(handle.get(), CURLUPART_SCHEME, 0);

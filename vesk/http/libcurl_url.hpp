@@ -1,11 +1,17 @@
 #pragma once
 // URL questions answered by libcurl's own URL parser, so that the answers agree with where
-// libcurl actually connects: the origin of a URL (to keep credentials from following a redirect
-// to another server) and the target of a Location header.
+// libcurl actually connects: the normalised form of a request URL (for the cookie jar), the
+// origin of a URL (to keep credentials from following a redirect to another server) and the
+// target of a Location header.
 #include <optional>
 #include <string>
 
 namespace vesk::http {
+
+// The URL as libcurl reads it for a transfer, written out again in its normalised form (an
+// authority always ended by '/', so "http://a?@b/" becomes "http://a/?@b/"); nothing when
+// libcurl cannot parse it.
+[[nodiscard]] std::optional<std::string> normalised_url(const std::string& url);
 
 // "scheme://host:port" in lower case with the scheme's default port filled in; nothing when
 // libcurl cannot parse the URL.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "vesk/http/libcurl_url.hpp"
@@ -261,9 +262,12 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
         curl_easy_setopt(h, CURLOPT_PASSWORD, password_.c_str());
     }
 
-    // Our own cookie engine decides what is sent; libcurl's stays off. No cookie is a null
-    // text: libcurl would send an empty text as an empty "Cookie:" header.
-    const std::string cookie_text = jar_.cookie_header(vesk::url(url));
+    // Our own cookie engine decides what is sent; libcurl's stays off. The jar sees the URL as
+    // libcurl normalises it, so that both agree on the host ("http://a?@b/" goes to a, not b);
+    // a URL libcurl cannot parse is never sent and gets no cookies. No cookie is a null text:
+    // libcurl would send an empty text as an empty "Cookie:" header.
+    const std::optional<std::string> jar_url = normalised_url(url);
+    const std::string cookie_text = jar_url ? jar_.cookie_header(vesk::url(*jar_url)) : "";
     curl_easy_setopt(h, CURLOPT_COOKIE, cookie_text.empty() ? nullptr : cookie_text.c_str());
 
     if (!user_agent_.empty()) {
@@ -386,7 +390,8 @@ std::size_t session::receive_header(char* data, std::size_t size, std::size_t co
         vesk::trim(value);
         self->response_headers_.set(name, value);
 
-        // The prefix test covers Set-Cookie2 as well.
+        // The prefix test covers Set-Cookie2 as well. The effective URL is libcurl's normalised
+        // form of the request URL, so the cookie is filed under the host that answered.
         if (vesk::starts_with(name, "Set-Cookie")) {
             char* effective = nullptr;
             if (curl_easy_getinfo(self->handle_.get(), CURLINFO_EFFECTIVE_URL, &effective) ==

@@ -5,7 +5,7 @@ Listens on 127.0.0.1 at two free ports (two origins for the redirect tests) and 
 its first line of standard output, separated by a space.
 It shows what a stock web server cannot:
 
-  /echo...              200; the body is the exact request (request line, headers, body), and
+  / and /echo...        200; the body is the exact request (request line, headers, body), and
                         the header X-Echo-Line repeats the request line.
   /respond?...          a chosen answer: status=N, body=text, and one header per parameter
                         whose name begins with "header" (value "Name: Value", sent in the order
@@ -124,7 +124,7 @@ class Handler(socketserver.StreamRequestHandler):
 
     def answer(self, request):
         self.method = request.method
-        if request.path.startswith("/echo"):
+        if request.path == "/" or request.path.startswith("/echo"):
             # The request line also as a header, for HEAD, whose answer has no body.
             self.send(200, [("Content-Type", "application/octet-stream"),
                             ("X-Echo-Line", request.head.split(b"\r\n")[0].decode("latin-1"))],
