@@ -45,35 +45,32 @@ vesk::http::cookie root_cookie(const char* name, const char* domain) {
     return c;
 }
 
-TEST(SessionAuth, DigestCredentialsAreAccepted) {
-    auto s = test_session();
-    s.set_credentials(auth::digest, "user", "secret");
-    headers none;
-    const auto result = s.get(digest_url("user", "secret"), none);
-    ASSERT_EQ(result.code, 0);
-    EXPECT_EQ(s.response_code(), 200);
-    EXPECT_EQ(result.body, "authorized");
-    // The challenge and the answer are one transfer: both responses' headers are collected.
-    EXPECT_TRUE(s.response_headers().contains("WWW-Authenticate"));
-}
-
-TEST(SessionAuth, DigestWithAWrongPasswordIsRefused) {
-    auto s = test_session();
-    s.set_credentials(auth::digest, "user", "wrong");
-    headers none;
-    const auto result = s.get(digest_url("user", "secret"), none);
-    EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(s.response_code(), 401);
-    EXPECT_EQ(result.body, "unauthorized");
-}
-
-TEST(SessionAuth, DigestAlsoCoversAnUploadBody) {
-    auto s = test_session();
-    s.set_credentials(auth::digest, "user", "secret");
-    headers none;
-    const auto result = s.post(digest_url("user", "secret"), "a=1&b=2", none);
-    EXPECT_EQ(s.response_code(), 200);
-    EXPECT_EQ(result.body, "authorized");
+TEST(SessionAuth, DigestCredentialsAreCheckedByTheServer) {
+    struct example {
+        std::string name;
+        std::string password;
+        std::string data;  // empty: a GET
+        long status;
+        std::string body;
+    };
+    const example examples[] = {
+        {"right password", "secret", "", 200, "authorized"},
+        {"wrong password", "wrong", "", 401, "unauthorized"},
+        // A request body does not get in the way of answering the challenge.
+        {"post", "secret", "a=1&b=2", 200, "authorized"},
+    };
+    for (const auto& e : examples) {
+        auto s = test_session();
+        s.set_credentials(auth::digest, "user", e.password);
+        headers none;
+        const std::string url = digest_url("user", "secret");
+        const auto result = e.data.empty() ? s.get(url, none) : s.post(url, e.data, none);
+        EXPECT_EQ(result.code, 0) << e.name;
+        EXPECT_EQ(s.response_code(), e.status) << e.name;
+        EXPECT_EQ(result.body, e.body) << e.name;
+        // The challenge and the answer are one transfer: both responses' headers are collected.
+        EXPECT_TRUE(s.response_headers().contains("WWW-Authenticate")) << e.name;
+    }
 }
 
 TEST(SessionAuth, BasicCredentialsAreSentAtOnce) {
