@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,13 +65,34 @@ TEST(SessionRequest, PostSendsTheFormBody) {
     EXPECT_EQ(echo.body, data);  // NUL bytes included
 }
 
-TEST(SessionRequest, PostOfEmptyDataIsAPlainGet) {
-    auto s = test_session();
-    headers none;
-    const auto echo = parse_echo(s.post(vesk::test::python().url("/echo"), "", none).body);
-    EXPECT_EQ(echo.request_line, "GET /echo HTTP/1.1");
-    EXPECT_FALSE(echo.has("Content-Type"));
-    EXPECT_FALSE(echo.has("Content-Length"));
+TEST(SessionRequest, RequestsWithoutABodySendNone) {
+    const auto missing = (vesk::test::scratch_directory() / "missing.bin").string();
+    struct example {
+        std::string request_line;
+        std::function<vesk::http::transfer_result(session&, const std::string&, headers&)> send;
+    };
+    const example examples[] = {
+        // An empty text is no form: a plain GET, without Content-Type.
+        {"GET /echo HTTP/1.1",
+         [](session& s, const std::string& url, headers& h) { return s.post(url, "", h); }},
+        {"DELETE /echo HTTP/1.1",
+         [](session& s, const std::string& url, headers& h) { return s.remove(url, h); }},
+        // A file that cannot be opened is no error: the PUT goes out without a body.
+        {"PUT /echo HTTP/1.1", [&missing](session& s, const std::string& url,
+                                          headers& h) { return s.put_file(url, missing, h); }},
+    };
+    for (const auto& e : examples) {
+        auto s = test_session();
+        headers none;
+        const auto result = e.send(s, vesk::test::python().url("/echo"), none);
+        ASSERT_EQ(result.code, 0) << e.request_line;
+        const auto echo = parse_echo(result.body);
+        EXPECT_EQ(echo.request_line, e.request_line);
+        EXPECT_FALSE(echo.has("Content-Type")) << e.request_line;
+        EXPECT_FALSE(echo.has("Content-Length")) << e.request_line;
+        EXPECT_FALSE(echo.has("Transfer-Encoding")) << e.request_line;
+        EXPECT_EQ(echo.body, "") << e.request_line;
+    }
 }
 
 TEST(SessionRequest, TheCallersContentTypeWins) {
@@ -88,15 +110,6 @@ TEST(SessionRequest, PutSendsTheTextWithPut) {
     EXPECT_EQ(echo.request_line, "PUT /echo HTTP/1.1");
     EXPECT_EQ(echo.header("Content-Length"), "7");
     EXPECT_EQ(echo.body, "payload");
-}
-
-TEST(SessionRequest, RemoveSendsDeleteWithoutBody) {
-    auto s = test_session();
-    headers none;
-    const auto echo = parse_echo(s.remove(vesk::test::python().url("/echo/item"), none).body);
-    EXPECT_EQ(echo.request_line, "DELETE /echo/item HTTP/1.1");
-    EXPECT_FALSE(echo.has("Content-Length"));
-    EXPECT_EQ(echo.body, "");
 }
 
 TEST(SessionRequest, PutFileSendsTheWholeFile) {
@@ -123,18 +136,6 @@ TEST(SessionRequest, BodylessPutFilePassesTheCallersHeadersUnchanged) {
     EXPECT_EQ(echo.header("Content-Length"), "0");
     EXPECT_EQ(echo.header("Content-Range"), "bytes */1000");
     EXPECT_FALSE(echo.has("Expect"));
-    EXPECT_EQ(echo.body, "");
-}
-
-TEST(SessionRequest, PutFileOfAnUnreadableFileSendsNoBody) {
-    auto s = test_session();
-    headers none;
-    const auto missing = (vesk::test::scratch_directory() / "missing.bin").string();
-    const auto result = s.put_file(vesk::test::python().url("/echo"), missing, none);
-    ASSERT_EQ(result.code, 0);
-    const auto echo = parse_echo(result.body);
-    EXPECT_EQ(echo.request_line, "PUT /echo HTTP/1.1");
-    EXPECT_FALSE(echo.has("Content-Length"));
     EXPECT_EQ(echo.body, "");
 }
 
