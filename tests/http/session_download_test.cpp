@@ -81,15 +81,20 @@ TEST(SessionDownload, ContinuationOfAFileThatHeldBytesReachesTheFullLength) {
     EXPECT_EQ(vesk::test::read_file(file), pattern_bytes(0, 100000));
 }
 
-TEST(SessionDownload, WithoutByteRangesABrokenTransferKeepsWhatArrived) {
+TEST(SessionDownload, OnlyAcceptRangesOfExactlyBytesContinuesABrokenTransfer) {
     const auto& py = vesk::test::python();
-    const auto file = vesk::test::scratch_directory() / "out.bin";
-    auto s = test_session();
-    headers none;
-    EXPECT_EQ(s.download_get(file.string(), py.url("/drop?size=100000&after=30000&ranges=0"), none),
-              CURLE_PARTIAL_FILE);
-    EXPECT_EQ(vesk::test::read_file(file), pattern_bytes(0, 30000));
-    EXPECT_EQ(s.download_position(), 30000U);
+    // The query value of ranges is the Accept-Ranges value; empty sends none.
+    for (const std::string ranges : {"", "none", "Bytes"}) {
+        const auto file = vesk::test::scratch_directory() / "out.bin";
+        auto s = test_session();
+        headers none;
+        EXPECT_EQ(s.download_get(file.string(),
+                                 py.url("/drop?size=100000&after=30000&ranges=" + ranges), none),
+                  CURLE_PARTIAL_FILE)
+            << ranges;
+        EXPECT_TRUE(vesk::test::read_file(file) == pattern_bytes(0, 30000)) << ranges;
+        EXPECT_EQ(s.download_position(), 30000U) << ranges;
+    }
 }
 
 TEST(SessionDownload, AnOutputFileThatCannotBeOpenedFailsBeforeAnyTransfer) {

@@ -15,7 +15,8 @@ It shows what a stock web server cannot:
                         credentials, else 401 with a fresh challenge.
   /drop?size=N&after=K  a body of N pattern bytes (byte i is i % 251) that honours "Range:
                         bytes=a-" and drops the connection after K bytes of every answer.
-                        ranges=0 leaves out Accept-Ranges.
+                        ranges=X sends "Accept-Ranges: X" (default bytes); an empty X sends
+                        no Accept-Ranges and ignores Range.
   /stall?seconds=S      headers and one byte, then silence for S seconds, then the rest.
 
 Every answer but the dropped ones keeps the connection open (keep-alive), as a real server does.
@@ -171,8 +172,9 @@ class Handler(socketserver.StreamRequestHandler):
         after = int(request.param("after", "0"))
         start = 0
         status, reason, headers = 200, "OK", []
-        if request.param("ranges", "1") == "1":
-            headers.append(("Accept-Ranges", "bytes"))
+        accept = request.param("ranges", "bytes")
+        if accept:
+            headers.append(("Accept-Ranges", accept))
             wanted = request.header("Range") or ""
             if wanted.startswith("bytes=") and wanted.endswith("-"):
                 start = int(wanted[6:-1])
