@@ -17,9 +17,11 @@ namespace {
 
 constexpr std::int64_t fixed_now = 1'700'000'000;
 
-// One scratch directory per fuzzing process.
-const std::string& scratch_dir() {
-    static const std::string dir = [] {
+// One scratch directory per fuzzing process for the loaded and the saved file; it goes with its
+// files when the process ends normally (a crash leaves it beside the reproducer).
+class scratch_dir {
+  public:
+    scratch_dir() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
                               "/fuzz_cookie_load.XXXXXX";
@@ -27,8 +29,29 @@ const std::string& scratch_dir() {
             std::perror("mkdtemp");
             std::abort();
         }
-        return pattern;
-    }();
+        dir_ = pattern;
+        loaded_ = dir_ + "/input.txt";
+        saved_ = dir_ + "/saved.txt";
+    }
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    ~scratch_dir() {
+        std::remove(loaded_.c_str());
+        std::remove(saved_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    [[nodiscard]] const std::string& loaded() const { return loaded_; }
+    [[nodiscard]] const std::string& saved() const { return saved_; }
+
+  private:
+    std::string dir_;
+    std::string loaded_;
+    std::string saved_;
+};
+
+const scratch_dir& scratch() {
+    static const scratch_dir dir;
     return dir;
 }
 
@@ -70,8 +93,8 @@ std::vector<comparable> contents(vesk::http::cookie_jar& jar) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::exact_input input(data, size);
-    const std::string loaded_name = scratch_dir() + "/input.txt";
-    const std::string saved_name = scratch_dir() + "/saved.txt";
+    const std::string& loaded_name = scratch().loaded();
+    const std::string& saved_name = scratch().saved();
     write_file(loaded_name, input.view());
 
     vesk::http::cookie_jar jar([] { return fixed_now; });

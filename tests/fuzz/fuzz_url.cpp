@@ -1,7 +1,9 @@
 // vesk::url: parse the first line, navigate to the second, and check what the type promises:
-// a normalised absolute path, lower-case scheme and host, and text that reads back to the same
-// components (where the printed form can carry them).
+// a normalised absolute path, lower-case scheme and host, no authority without a scheme, the
+// authority kept by relative navigation, and text that reads back to the same components (where
+// the printed form can carry them).
 #include <string>
+#include <string_view>
 
 #include "tests/fuzz/fuzz_input.hpp"
 #include "vesk/text/ascii.hpp"
@@ -36,6 +38,36 @@ bool normalised(const std::string& path) {
         start = end + 1;
     }
     return true;
+}
+
+// A scheme is the leading run of ASCII letters and digits when "://" follows it.
+bool has_scheme(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && vesk::is_ascii_alnum(text[i])) {
+        ++i;
+    }
+    return text.substr(i).starts_with("://");
+}
+
+// A reference without a scheme carries no authority.
+void check_parsed(const std::string& text, const vesk::url& u) {
+    if (!has_scheme(text)) {
+        FUZZ_CHECK(u.scheme().empty());
+        FUZZ_CHECK(u.user().empty() && u.password().empty());
+        FUZZ_CHECK(u.host().empty() && u.port_text() == "0");
+    }
+}
+
+// A URL with a scheme replaces everything; a reference keeps scheme, user information, host
+// and port.
+void check_navigated(const vesk::url& before, const std::string& text, const vesk::url& after) {
+    if (has_scheme(text)) {
+        FUZZ_CHECK(after == vesk::url(text));
+        return;
+    }
+    FUZZ_CHECK(after.scheme() == before.scheme());
+    FUZZ_CHECK(after.user() == before.user() && after.password() == before.password());
+    FUZZ_CHECK(after.host() == before.host() && after.port_text() == before.port_text());
 }
 
 // The query written out reads back the same, except a lone entry without a name, which the
@@ -90,8 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string target(second);
 
     vesk::url u(base);
+    check_parsed(base, u);
     check(u);
+    const vesk::url before = u;
     u.navigate(target);
+    check_navigated(before, target, u);
     check(u);
 
     // The component setters over the same texts.
