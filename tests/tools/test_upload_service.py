@@ -62,7 +62,8 @@ class DigestClient:
         return (
             'Digest username="%s", realm="%s", nonce="%s", uri="%s", qop=auth, nc=%s, '
             'cnonce="%s", response="%s", opaque="%s", algorithm=MD5'
-            % (self.user, p["realm"], p["nonce"], uri, nc_text, cnonce, response, p["opaque"])
+            # http.client sends header texts as ISO-8859-1: this sends the name's UTF-8 bytes.
+            % (self.user.encode().decode("latin-1"), p["realm"], p["nonce"], uri, nc_text, cnonce, response, p["opaque"])
         )
 
 
@@ -77,11 +78,13 @@ def wait_for(predicate, what):
 class ServiceTest(unittest.TestCase):
     scenario = None
     discard = False
+    users = None
+    user, password = USER, PASSWORD
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.service = ServiceProcess(
-            self.tmp.name, scenario=self.scenario, discard=self.discard
+            self.tmp.name, users=self.users, scenario=self.scenario, discard=self.discard
         ).start()
         self.addCleanup(self.tmp.cleanup)
         self.addCleanup(self.service.stop)
@@ -103,7 +106,7 @@ class ServiceTest(unittest.TestCase):
             self.assertEqual(r.status, 401)
             if r.getheader("Connection") == "close":
                 conn.close()
-            self.auth = DigestClient(r.getheader("WWW-Authenticate"))
+            self.auth = DigestClient(r.getheader("WWW-Authenticate"), self.user, self.password)
         headers["Authorization"] = self.auth.header(method, uri)
         headers.setdefault("Content-Length", str(len(body)))
         conn.request(method, uri, body=body, headers=headers)
@@ -232,6 +235,17 @@ class DigestAuthenticationTest(ServiceTest):
         self.assertEqual(r.status, 401)
         self.assertEqual(challenge_params(r.getheader("WWW-Authenticate")).get("stale"), "true")
 
+    def test_a_response_that_is_not_hexadecimal_is_refused(self):
+        self.register(b"0123456789")
+        for response in ("\u00e9" * 32, "zz"):
+            with self.subTest(response=response):
+                conn = self.connect()
+                auth = self.auth.header("POST", PATH, response=response)
+                conn.request("POST", PATH, body=b"", headers={"Authorization": auth})
+                r = conn.getresponse()
+                r.read()
+                self.assertEqual(r.status, 401)
+
     def test_unknown_user_is_refused(self):
         self.register(b"x" * 3)
         self.auth.user = "mallory"
@@ -255,6 +269,25 @@ class DigestAuthenticationTest(ServiceTest):
         self.assertEqual(out.stdout, "201", out.stderr)
         with open(self.service.stored_file(md5_hex(data)), "rb") as f:
             self.assertEqual(f.read(), data)
+
+
+class UserNamesTest(ServiceTest):
+    users = {"..": "dots", "j\u00f6rg": "p\u00e4ss"}
+
+    def test_names_reach_their_own_folders(self):
+        data = b"named upload"
+        for user, password in self.users.items():
+            with self.subTest(user=user):
+                self.auth = None
+                self.user, self.password = user, password
+                self.assertEqual(self.register(data)[0].status, 204)
+                self.assertEqual(self.upload(data)[0].status, 201)
+                with open(self.service.stored_file(md5_hex(data), user), "rb") as f:
+                    self.assertEqual(f.read(), data)
+        self.assertEqual(sorted(os.listdir(self.service.data)), ["%2E%2E", "j%C3%B6rg"])
+        self.assertFalse(os.path.exists(os.path.join(self.tmp.name, md5_hex(data) + ".json")))
+        self.assertEqual([e["user"] for e in self.service.requests() if e["status"] == 201],
+                         list(self.users))
 
 
 class ConnectionHandlingTest(ServiceTest):
@@ -376,14 +409,30 @@ class ProtocolTest(ServiceTest):
             ("angle bracket", dict(tags="a%3Eb"), 400),
             ("title 100 bytes", dict(title="t" * 100), 204),
             ("escaped text", dict(description="two%20words%0D%0Aline"), 204),
+            # Lengths count the bytes sent, whatever their code page.
+            ("title 100 single-byte letters", dict(title="%E9" * 100), 204),
+            ("title 101 single-byte letters", dict(title="%E9" * 101), 400),
+            ("title 50 two-byte letters", dict(title="%C3%A9" * 50), 204),
+            ("title 51 two-byte letters", dict(title="%C3%A9" * 51), 400),
         ]
         for name, fields, status in cases:
             with self.subTest(name):
                 self.assertEqual(self.register(data, **fields)[0].status, status)
         r, _ = self.request("POST", b"filehash=%s&filesize=10" % md5_hex(data).encode())
         self.assertEqual(r.status, 400)
-        form = [e for e in self.service.requests() if e.get("form")][-2]["form"]
-        self.assertEqual(form["description"], "two words\r\nline")
+        forms = [e["form"] for e in self.service.requests() if e.get("form")]
+        self.assertEqual(forms[5]["description"], "two words\r\nline")
+        # Bytes that are not UTF-8 are kept: the log escapes them, not replaces them.
+        self.assertEqual(forms[6]["title"], "\udce9" * 100)
+        self.assertEqual(forms[8]["title"], "\u00e9" * 50)
+
+    def test_content_length_must_be_decimal_digits(self):
+        for value in ("\u00b2", "1x", "-1"):
+            with self.subTest(value=value):
+                sock = self.raw_socket()
+                sock.sendall(("POST %s HTTP/1.1\r\nHost: x\r\nContent-Length: %s\r\n\r\n"
+                              % (PATH, value)).encode("latin-1"))
+                self.assertEqual(sock.makefile("rb").readline(), b"HTTP/1.1 400 Bad Request\r\n")
 
     def test_other_paths_and_methods(self):
         conn = self.connect()

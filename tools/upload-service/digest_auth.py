@@ -13,7 +13,16 @@ import time
 
 
 def md5_hex(text):
-    return hashlib.md5(text.encode("utf-8")).hexdigest()
+    # Texts carry the bytes as received (see wire_text), so the digest is
+    # taken over exactly the bytes the client hashed.
+    return hashlib.md5(text.encode("utf-8", "surrogateescape")).hexdigest()
+
+
+def wire_text(value):
+    """The bytes of a header value as http.server received them (it decodes
+    ISO-8859-1), read as UTF-8 where they are UTF-8; other bytes stay as
+    surrogates. A user name in UTF-8 then matches the users file's."""
+    return value.encode("latin-1", "replace").decode("utf-8", "surrogateescape")
 
 
 def load_users(path, realm):
@@ -23,7 +32,7 @@ def load_users(path, realm):
     htdigest lines of another realm are ignored.
     """
     users = {}
-    with open(path, encoding="utf-8") as f:
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
         for raw in f:
             line = raw.rstrip("\r\n")
             if not line or line.startswith("#"):
@@ -109,7 +118,8 @@ class DigestAuthenticator:
         """
         if header is None:
             return None, "no credentials"
-        p = parse_authorization(header)
+        uri = wire_text(uri)
+        p = parse_authorization(wire_text(header))
         if p is None:
             return None, "not a digest authorization"
         for key in ("username", "realm", "nonce", "uri", "response", "qop", "nc", "cnonce"):
@@ -134,7 +144,8 @@ class DigestAuthenticator:
         expected = md5_hex(
             "%s:%s:%s:%s:%s:%s" % (ha1, p["nonce"], p["nc"], p["cnonce"], p["qop"], ha2)
         )
-        if not hmac.compare_digest(expected, p["response"].lower()):
+        answer = p["response"].lower().encode("utf-8", "surrogateescape")
+        if not hmac.compare_digest(expected.encode("ascii"), answer):
             return None, "wrong response for user %s" % p["username"]
         nc = int(p["nc"], 16)
         now = self.clock()

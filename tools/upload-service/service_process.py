@@ -13,6 +13,7 @@ import sys
 import time
 
 from request_log import read_log
+from upload_store import user_folder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The service writes its port within a fraction of a second; allow a slow machine.
@@ -83,10 +84,10 @@ class ServiceProcess:
         return [e for e in read_log(self.log_path) if "event" in e]
 
     def stored_file(self, md5, user="alice"):
-        return os.path.join(self.data, user, md5 + ".bin")
+        return os.path.join(self.data, user_folder(user), md5 + ".bin")
 
     def partial_file(self, md5, user="alice"):
-        return os.path.join(self.data, user, md5 + ".part")
+        return os.path.join(self.data, user_folder(user), md5 + ".part")
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:

@@ -22,7 +22,8 @@ READ_BLOCK = 1 << 20
 MAX_FORM_BYTES = 1 << 16
 FORM_FIELDS = ("description", "filehash", "filename", "filesize", "tags", "title")
 MD5_TEXT = re.compile(r"[0-9a-f]{32}")
-CONTENT_RANGE = re.compile(r"bytes (\d+)-(\d+)/(\d+)")
+CONTENT_RANGE = re.compile(r"bytes ([0-9]+)-([0-9]+)/([0-9]+)")
+DECIMAL = re.compile(r"[0-9]+")
 
 
 class ConnectionDropped(Exception):
@@ -132,8 +133,8 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         value = self.headers.get("Content-Length")
         if value is None:
             return 0
-        if not value.isdigit():
-            return -1
+        if not DECIMAL.fullmatch(value):
+            return -1  # str.isdigit() would also pass superscripts, which int() refuses
         return int(value)
 
     def send_continue(self):
@@ -281,7 +282,10 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
                 self.text_reply(413, "A registration form is at most %d bytes" % MAX_FORM_BYTES)
                 return
             text = body.decode("utf-8", "surrogateescape")
-            fields = dict(urllib.parse.parse_qsl(text, keep_blank_values=True))
+            # Escaped bytes that are not UTF-8 (a title in another code page)
+            # stay as surrogates, so that the limits count the bytes sent.
+            pairs = urllib.parse.parse_qsl(text, keep_blank_values=True, errors="surrogateescape")
+            fields = dict(pairs)
             self.entry["body"] = text
             self.entry["form"] = fields
             md5 = fields.get("filehash")

@@ -22,6 +22,13 @@ import threading
 import urllib.parse
 
 
+def user_folder(user):
+    """The directory name of a user: percent-encoded, and never "", "." or
+    "..", which quoting leaves alone but which would leave the data folder."""
+    name = urllib.parse.quote(user, safe="", errors="surrogateescape")
+    return {"": "%", ".": "%2E", "..": "%2E%2E"}.get(name, name)
+
+
 class Upload:
     def __init__(self, user, md5, size, fields, complete):
         self.user = user
@@ -47,8 +54,7 @@ class UploadStore:
         os.makedirs(root, exist_ok=True)
 
     def _base(self, user, md5):
-        folder = os.path.join(self.root, urllib.parse.quote(user, safe="") or "%")
-        return os.path.join(folder, md5)
+        return os.path.join(self.root, user_folder(user), md5)
 
     def part_path(self, upload):
         return self._base(upload.user, upload.md5) + ".part"
