@@ -141,11 +141,12 @@ TEST(SessionRedirect, SeeOtherFromADownloadGoesToMemory) {
     auto s = following_session();
     headers none;
     ASSERT_EQ(s.download_get(file.string(), server.url("/r303/files/hello.txt"), none), 0);
+    // The file was fetched, but its six bytes went to memory, not into the file.
+    EXPECT_EQ(s.response_code(), 200);
+    EXPECT_EQ(s.effective_url(), server.url("/files/hello.txt"));
+    EXPECT_EQ(s.response_headers().get("Content-Length"), "6");
     EXPECT_EQ(vesk::test::read_file(file), "");
     EXPECT_EQ(s.download_position(), 0U);
-    headers also_none;
-    // The body went to memory; a get of the same place shows what it was.
-    EXPECT_EQ(s.get(server.url("/files/hello.txt"), also_none).body, "hello\n");
 }
 
 TEST(SessionRedirect, CredentialsStayWithinTheOriginOfTheRequest) {

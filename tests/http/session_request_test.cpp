@@ -211,6 +211,12 @@ TEST(SessionResponse, HeadersAreTrimmedAndOneEntryPerName) {
     EXPECT_EQ(s.response_headers().get("Spaced "), "padded value");
     EXPECT_FALSE(s.response_headers().contains("Spaced"));
     EXPECT_EQ(s.response_headers().get("Content-Length"), "4");
+    // The status line and the blank line hold no colon and leave no entry.
+    std::vector<std::string> received;
+    for (const auto& [name, value] : entries) {
+        received.push_back(vesk::to_string(name));
+    }
+    EXPECT_EQ(received, (names{"Content-Length", "Spaced ", "X-A"}));
 }
 
 TEST(SessionResponse, AnHttpErrorStatusIsASuccessfulTransfer) {
