@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "tests/http/test_servers.hpp"
 #include "vesk/http/session.hpp"
@@ -33,6 +34,30 @@ TEST(Trace, CredentialsAreRedactedAndTheSchemeStays) {
     for (const auto& e : examples) {
         EXPECT_EQ(redact_credentials(e.block), e.redacted) << e.block;
     }
+}
+
+// libcurl may hand a request header block over in two pieces cut anywhere, even inside the
+// header name or the credentials: the lines shown must be those of the whole block, redacted.
+TEST(Trace, ABlockCutAnywhereShowsNoPartOfTheCredentials) {
+    const std::string block =
+        "PUT /x HTTP/1.1\r\nHost: h\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\nAccept: "
+        "*/*\r\n\r\n";
+    const std::string whole = redact_credentials(block);
+    for (std::size_t cut = 0; cut <= block.size(); ++cut) {
+        vesk::http::request_trace trace;
+        std::string shown = trace.complete_lines(std::string_view(block).substr(0, cut));
+        shown += trace.complete_lines(std::string_view(block).substr(cut));
+        EXPECT_EQ(shown, whole) << "cut at " << cut;
+    }
+}
+
+TEST(Trace, ACutOffLineIsForgottenByClear) {
+    vesk::http::request_trace trace;
+    EXPECT_EQ(trace.complete_lines("Authorization: Basic dX"), "");
+    trace.clear();
+    EXPECT_EQ(trace.complete_lines("NlcjpzZWNyZXQ=\r\nGET / HTTP/1.1\r\n"),
+              "NlcjpzZWNyZXQ=\r\n"
+              "GET / HTTP/1.1\r\n");
 }
 
 TEST(Trace, AVerboseSessionShowsTheExchangeButNoPassword) {

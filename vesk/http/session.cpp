@@ -307,7 +307,9 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     if (verbose_) {
         curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
         // libcurl's trace would show the credentials of Basic authentication in the clear.
+        trace_.clear();
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &write_trace);
+        curl_easy_setopt(h, CURLOPT_DEBUGDATA, static_cast<void*>(&trace_));
     }
     if (ip_version_ != vesk::http::ip_version::any) {
         curl_easy_setopt(h, CURLOPT_IPRESOLVE, table_value(curl_ip_values, ip_version_));

@@ -21,6 +21,7 @@
 #include "vesk/http/headers.hpp"
 #include "vesk/http/ip_version.hpp"
 #include "vesk/http/request_kind.hpp"
+#include "vesk/http/trace.hpp"
 #include "vesk/http/transfer_result.hpp"
 #include "vesk/text/istring.hpp"
 
@@ -190,6 +191,8 @@ class session {
     vesk::http::auth auth_ = vesk::http::auth::none;
     vesk::http::ip_version ip_version_ = vesk::http::ip_version::any;
     std::vector<std::string> extra_anchors_;
+    // Request header lines of the verbose trace not yet complete.
+    request_trace trace_;
     // An exception a callback caught inside libcurl, rethrown once the transfer has returned.
     std::exception_ptr callback_failure_;
 };

@@ -53,8 +53,18 @@ std::string redact_credentials(const std::string& header_block) {
     return out;
 }
 
-int write_trace(CURL* /*handle*/, curl_infotype type, char* data, std::size_t size,
-                void* /*user*/) {
+std::string request_trace::complete_lines(std::string_view piece) {
+    pending_.append(piece);
+    const std::size_t last_line_end = pending_.rfind('\n');
+    if (last_line_end == std::string::npos) {
+        return {};
+    }
+    std::string lines = pending_.substr(0, last_line_end + 1);
+    pending_.erase(0, last_line_end + 1);
+    return redact_credentials(lines);
+}
+
+int write_trace(CURL* /*handle*/, curl_infotype type, char* data, std::size_t size, void* user) {
     const char* prefix = nullptr;
     switch (type) {
         case CURLINFO_TEXT:
@@ -73,7 +83,10 @@ int write_trace(CURL* /*handle*/, curl_infotype type, char* data, std::size_t si
     try {
         std::string text(data, size);
         if (type == CURLINFO_HEADER_OUT) {
-            text = redact_credentials(text);
+            text = static_cast<request_trace*>(user)->complete_lines(text);
+            if (text.empty()) {
+                return 0;
+            }
         }
         std::fputs(prefix, stderr);
         std::fwrite(text.data(), 1, text.size(), stderr);
