@@ -7,12 +7,13 @@ In one run it measures:
   1. a 1 GiB new upload by reelpost against the same work done by standard
      tools: `openssl dgst -md5` of the file, then `curl --digest` registering it
      and `curl --digest -T` sending it with the same headers; median of the
-     rounds and the ratio (goal: at most 1.05);
+     rounds and the ratio (goal: at most 1.05), in wall and in CPU time;
   2. the peak resident memory of reelpost for a 100 MiB and a 1 GiB upload
      (goal: the same within 2 MiB);
   3. the cost of the progress meter: the same upload with standard output on a
-     terminal (line and title redrawn) and on /dev/null, and the write calls
-     per redraw counted with strace (goal: under 2 %, one write per redraw).
+     terminal (line and title redrawn) and on /dev/null, in wall time and in
+     user and system CPU time, and the write calls per redraw counted with
+     strace when it is installed (goal: under 2 %, one write per redraw).
 The service runs in --discard mode (no disk writes, no digest) and is restarted
 for every upload so that each one is new. Big files are deleted at the end.
 """
@@ -22,6 +23,7 @@ import hashlib
 import os
 import pty
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -79,7 +81,7 @@ class Bench:
         return ServiceProcess(folder, users={USER: PASSWORD}, discard=True)
 
     def reelpost(self, video, stdout=subprocess.DEVNULL, url=None):
-        """One new upload; returns (seconds, peak RSS in KiB, CPU seconds)."""
+        """One new upload; returns (seconds, peak RSS in KiB, CPU seconds, system CPU seconds)."""
         env = dict(os.environ, REELPOST_UPLOAD_URL=url)
         start = time.perf_counter()
         p = subprocess.Popen([self.exe, video, TITLE, TAGS], cwd=self.app, env=env,
@@ -91,18 +93,22 @@ class Bench:
         p.returncode = os.waitstatus_to_exitcode(status)
         if p.returncode != 0:
             raise SystemExit("reelpost failed with exit code %d" % p.returncode)
-        return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+        return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime, usage.ru_stime
 
     def timed_reelpost(self, video, stdout=subprocess.DEVNULL):
-        """Returns (seconds, peak RSS in KiB, seconds of the upload request, CPU seconds)."""
+        """Returns (seconds, peak RSS in KiB, seconds of the upload request, CPU seconds,
+        system CPU seconds)."""
         with self.service() as svc:
-            elapsed, rss, cpu = self.reelpost(video, stdout, svc.url)
-            return elapsed, rss, self.upload_seconds(svc), cpu
+            elapsed, rss, cpu, system = self.reelpost(video, stdout, svc.url)
+            return elapsed, rss, self.upload_seconds(svc), cpu, system
 
     def timed_tools(self, video):
-        """openssl, then curl registering and sending; returns (total, md5 part)."""
+        """openssl, then curl registering and sending; returns (total, md5 part,
+        seconds of the upload request, CPU seconds of the tools)."""
         size = os.path.getsize(video)
         with self.service() as svc:
+            # The service is reaped after the measurement, so only the tools count here.
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
             out = subprocess.run(["openssl", "dgst", "-md5", "-r", video],
                                  check=True, capture_output=True, text=True).stdout
@@ -118,7 +124,9 @@ class Bench:
                                    "-H", "Content-Range: bytes 0-%d/%d" % (size - 1, size), svc.url],
                            check=True)
             end = time.perf_counter()
-            return end - start, hashed - start, self.upload_seconds(svc)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+            return end - start, hashed - start, self.upload_seconds(svc), cpu
 
     @staticmethod
     def upload_seconds(svc):
@@ -151,10 +159,12 @@ class Bench:
             os.close(slave)
             reader.join(5)
             os.close(master)
-        return result[0], result[3], drained[0]
+        return result[0], result[3], result[4], drained[0]
 
     def count_writes(self, video):
         """strace's count of write calls to standard output, and the redraws."""
+        if shutil.which("strace") is None:
+            return None
         trace = os.path.join(self.work, "strace.out")
         output = os.path.join(self.work, "stdout.out")
         with self.service() as svc, open(output, "wb") as out:
@@ -194,20 +204,22 @@ def main():
         bench.timed_reelpost(big)
         bench.timed_tools(big)
 
-        reel, reel_sent, tools, hashing, tools_sent = [], [], [], [], []
+        reel, reel_sent, reel_cpu, tools, hashing, tools_sent, tools_cpu = [], [], [], [], [], [], []
         for r in range(args.rounds):
             # Alternate the order so that neither side always runs second.
             if r % 2:
-                t, h, ts = bench.timed_tools(big)
-                e, _, es, _ = bench.timed_reelpost(big)
+                t, h, ts, tc = bench.timed_tools(big)
+                e, _, es, ec, _ = bench.timed_reelpost(big)
             else:
-                e, _, es, _ = bench.timed_reelpost(big)
-                t, h, ts = bench.timed_tools(big)
+                e, _, es, ec, _ = bench.timed_reelpost(big)
+                t, h, ts, tc = bench.timed_tools(big)
             reel.append(e)
             reel_sent.append(es)
+            reel_cpu.append(ec)
             tools.append(t)
             hashing.append(h)
             tools_sent.append(ts)
+            tools_cpu.append(tc)
         print("== %d MiB upload, median of %d rounds" % (args.size_mib, args.rounds))
         print("reelpost (fingerprint, register, status, upload):  %7.3f s   %s"
               % (median(reel), " ".join("%.3f" % x for x in reel)))
@@ -218,6 +230,8 @@ def main():
               % (median(reel_sent), median(tools_sent)))
         print("ratio reelpost / tools:                              %7.3f   (goal <= 1.05)"
               % (median(reel) / median(tools)))
+        print("CPU time: reelpost %.3f s, the tools %.3f s, ratio %.3f"
+              % (median(reel_cpu), median(tools_cpu), median(reel_cpu) / median(tools_cpu)))
 
         small_rss = max(bench.timed_reelpost(small)[1] for _ in range(2))
         big_rss = max(bench.timed_reelpost(big)[1] for _ in range(2))
@@ -226,14 +240,21 @@ def main():
         print("%5d MiB upload: %8.1f MiB" % (args.size_mib, big_rss / 1024))
         print("difference:       %8.1f MiB   (goal: within 2 MiB)" % ((big_rss - small_rss) / 1024))
 
-        quiet, quiet_cpu, terminal, terminal_cpu, drawn = [], [], [], [], 0
+        quiet, quiet_cpu, quiet_sys, terminal, terminal_cpu, terminal_sys = [], [], [], [], [], []
+        drawn = 0
         for r in range(args.rounds):
-            e, _, _, c = bench.timed_reelpost(big)
-            quiet.append(e)
-            quiet_cpu.append(c)
-            t, c, drawn = bench.on_terminal(big)
-            terminal.append(t)
-            terminal_cpu.append(c)
+            # Alternate the order so that neither side always runs second.
+            for on_terminal in (False, True) if r % 2 == 0 else (True, False):
+                if on_terminal:
+                    t, c, s, drawn = bench.on_terminal(big)
+                    terminal.append(t)
+                    terminal_cpu.append(c)
+                    terminal_sys.append(s)
+                else:
+                    e, _, _, c, s = bench.timed_reelpost(big)
+                    quiet.append(e)
+                    quiet_cpu.append(c)
+                    quiet_sys.append(s)
         print("\n== progress meter, %d MiB upload, median of %d rounds" % (args.size_mib, args.rounds))
         print("stdout on /dev/null:      %7.3f s   %s" % (median(quiet), " ".join("%.3f" % x for x in quiet)))
         print("stdout on a terminal:     %7.3f s   %s   (%d bytes drawn)"
@@ -243,11 +264,19 @@ def main():
         print("CPU of reelpost:          %7.3f s on /dev/null, %7.3f s on a terminal (%+.2f %%)"
               % (median(quiet_cpu), median(terminal_cpu),
                  100 * (median(terminal_cpu) / median(quiet_cpu) - 1)))
+        quiet_user = median([c - s for c, s in zip(quiet_cpu, quiet_sys)])
+        terminal_user = median([c - s for c, s in zip(terminal_cpu, terminal_sys)])
+        print("  user %7.3f s / %7.3f s (%+.2f %%), system %7.3f s / %7.3f s (%+.2f %%)"
+              % (quiet_user, terminal_user, 100 * (terminal_user / quiet_user - 1),
+                 median(quiet_sys), median(terminal_sys),
+                 100 * (median(terminal_sys) / median(quiet_sys) - 1)))
         counted = bench.count_writes(small)
         if counted:
             writes, draws = counted
             print("%d MiB upload to a file: %d write calls on stdout for %d redraws (%.3f per redraw)"
                   % (args.small_mib, writes, draws, writes / max(draws, 1)))
+        else:
+            print("(strace is not installed: write calls per redraw not counted)")
     finally:
         bench.cleanup()
     return 0

@@ -86,7 +86,8 @@ class ListTest(unittest.TestCase):
         program = Program(self)
         elsewhere = program.path("elsewhere")
         os.mkdir(elsewhere)
-        out = subprocess.run([program.exe, "--list"], cwd=elsewhere, capture_output=True)
+        out = subprocess.run([program.exe, "--list"], cwd=elsewhere, capture_output=True,
+                             stdin=subprocess.DEVNULL, timeout=e2e.RUN_TIMEOUT)
         self.assertEqual(out.returncode, 0)
         self.assertTrue(os.path.exists(program.path("reelpost.db")))
         self.assertFalse(os.path.exists(os.path.join(elsewhere, "reelpost.db")))

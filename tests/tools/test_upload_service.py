@@ -257,7 +257,8 @@ class DigestAuthenticationTest(ServiceTest):
         path = os.path.join(self.tmp.name, "clip.bin")
         with open(path, "wb") as f:
             f.write(data)
-        base = ["curl", "-sS", "--digest", "-u", "%s:%s" % (USER, PASSWORD), "-o", "/dev/null",
+        base = ["curl", "-sS", "--max-time", "60", "--digest", "-u", "%s:%s" % (USER, PASSWORD),
+                "-o", "/dev/null",
                 "-w", "%{http_code}", "-H", "X-File-Md5: " + md5_hex(data)]
         form = "description=&filehash=%s&filename=clip.bin&filesize=%d&tags=ab&title=t" % (
             md5_hex(data), len(data))
@@ -570,7 +571,7 @@ class TlsTest(unittest.TestCase):
         self.assertEqual(r.status, 401)
 
     def test_refused_handshake_is_logged_as_an_event(self):
-        out = subprocess.run(["curl", "-sS", "--cacert", "/dev/null", self.service.url],
+        out = subprocess.run(["curl", "-sS", "--max-time", "60", "--cacert", "/dev/null", self.service.url],
                              capture_output=True, text=True)
         self.assertNotEqual(out.returncode, 0)
         wait_for(lambda: self.service.events(), "the tls_error event")
