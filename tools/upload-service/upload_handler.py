@@ -14,14 +14,12 @@ import threading
 import time
 import urllib.parse
 
+from registration_form import MAX_FORM_BYTES, MD5_TEXT, check_form, parse_form
+
 UPLOAD_PATH = "/secure/upload.exe"
 # Reads of the body go straight into one buffer of this size: large enough that
 # a loopback gigabyte costs few system calls, small enough to stay cache-warm.
 READ_BLOCK = 1 << 20
-# A registration form is a few kilobytes; anything far larger is not one.
-MAX_FORM_BYTES = 1 << 16
-FORM_FIELDS = ("description", "filehash", "filename", "filesize", "tags", "title")
-MD5_TEXT = re.compile(r"[0-9a-f]{32}")
 CONTENT_RANGE = re.compile(r"bytes ([0-9]+)-([0-9]+)/([0-9]+)")
 DECIMAL = re.compile(r"[0-9]+")
 
@@ -36,25 +34,6 @@ def classify(method, headers):
     if method == "PUT":
         return "status" if headers.get("Content-Range") == "bytes */*" else "upload"
     return "other"
-
-
-def check_form(fields):
-    """Returns the reason the registration form is refused, or None."""
-    missing = [f for f in FORM_FIELDS if f not in fields]
-    if missing:
-        return "missing fields: " + ", ".join(missing)
-    if not re.fullmatch(r"[1-9][0-9]*", fields["filesize"]):
-        return "filesize is not a positive decimal number"
-    if not MD5_TEXT.fullmatch(fields["filehash"]):
-        return "filehash is not 32 lower-case hexadecimal digits"
-    limits = {"title": 100, "description": 5000, "tags": 500}
-    for name, limit in limits.items():
-        value = fields[name].encode("utf-8", "surrogateescape")
-        if len(value) > limit or b"<" in value or b">" in value:
-            return "%s longer than %d bytes or containing < or >" % (name, limit)
-    if not fields["filename"]:
-        return "empty filename"
-    return None
 
 
 class UploadHandler(http.server.BaseHTTPRequestHandler):
@@ -281,11 +260,7 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
                 self.close_connection = True
                 self.text_reply(413, "A registration form is at most %d bytes" % MAX_FORM_BYTES)
                 return
-            text = body.decode("utf-8", "surrogateescape")
-            # Escaped bytes that are not UTF-8 (a title in another code page)
-            # stay as surrogates, so that the limits count the bytes sent.
-            pairs = urllib.parse.parse_qsl(text, keep_blank_values=True, errors="surrogateescape")
-            fields = dict(pairs)
+            text, fields = parse_form(body)
             self.entry["body"] = text
             self.entry["form"] = fields
             md5 = fields.get("filehash")
