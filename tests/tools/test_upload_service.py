@@ -473,6 +473,16 @@ class ProtocolTest(ServiceTest):
         self.assertEqual(entries[1]["form"]["description"], "words")
         self.assertEqual(entries[1]["user"], USER)
 
+    def test_log_shows_no_credentials(self):
+        self.register(b"logged")
+        conn = self.connect()
+        conn.request("POST", PATH, body=b"", headers={"Authorization": "Basic YWxpY2U6czNjcmV0"})
+        conn.getresponse().read()
+        basic, digest = [dict(e["headers"])["Authorization"] for e in self.service.requests()[-2:][::-1]]
+        self.assertEqual(basic, "Basic *")
+        self.assertIn('username="alice"', digest)
+        self.assertIn('response="*"', digest)
+
 
 class DiscardModeTest(ServiceTest):
     discard = True

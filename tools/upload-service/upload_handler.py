@@ -22,10 +22,26 @@ UPLOAD_PATH = "/secure/upload.exe"
 READ_BLOCK = 1 << 20
 CONTENT_RANGE = re.compile(r"bytes ([0-9]+)-([0-9]+)/([0-9]+)")
 DECIMAL = re.compile(r"[0-9]+")
+DIGEST_RESPONSE = re.compile(r'(\bresponse\s*=\s*"?)[^",\s]*("?)', re.I)
 
 
 class ConnectionDropped(Exception):
     """The body stopped early: the peer went away or a rule cut it."""
+
+
+def loggable_headers(headers):
+    """The request headers for the log, without what could reveal a password:
+    a digest's response, or any other scheme's credentials."""
+    entries = []
+    for name, value in headers.items():
+        if name.lower() in ("authorization", "proxy-authorization"):
+            scheme, _, rest = value.strip().partition(" ")
+            if scheme.lower() == "digest":
+                value = "%s %s" % (scheme, DIGEST_RESPONSE.sub(r"\1*\2", rest))
+            else:
+                value = scheme + " *"
+        entries.append([name, value])
+    return entries
 
 
 def classify(method, headers):
@@ -74,7 +90,7 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
             "time": time.time(),
             "method": self.command,
             "path": self.path,
-            "headers": [[k, v] for k, v in self.headers.items()],
+            "headers": loggable_headers(self.headers),
             "body_length": 0,
             "status": None,
             "user": None,
