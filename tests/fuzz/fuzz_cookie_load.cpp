@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t fixed_now = 1'700'000'000;
 
 // One scratch directory per fuzzing process for the loaded and the saved file; it goes with its
-// files when the process ends normally (a crash leaves it beside the reproducer).
+// files when the process ends normally (scripts/fuzz removes its TMPDIR after a crash too).
 class scratch_dir {
   public:
     scratch_dir() {
