@@ -46,25 +46,25 @@ def header_pairs(value, where):
 
 
 class Rule:
-    def __init__(self, index, spec):
+    def __init__(self, index, fields):
         where = "rule %d" % index
-        if not isinstance(spec, dict):
+        if not isinstance(fields, dict):
             raise ScenarioError("%s: not an object" % where)
-        unknown = set(spec) - RULE_KEYS
+        unknown = set(fields) - RULE_KEYS
         if unknown:
             raise ScenarioError("%s: unknown keys %s" % (where, sorted(unknown)))
         self.index = index
-        self.match = spec.get("match", {})
+        self.match = fields.get("match", {})
         if not isinstance(self.match, dict) or set(self.match) - MATCH_KEYS:
             raise ScenarioError("%s: match keys must be among %s" % (where, sorted(MATCH_KEYS)))
         if "kind" in self.match and self.match["kind"] not in KINDS:
             raise ScenarioError("%s: kind must be one of %s" % (where, sorted(KINDS)))
         self.nth = int(self.match.get("nth", 1))
-        self.times = int(spec.get("times", 1))
-        self.delay = float(spec.get("delay", 0))
+        self.times = int(fields.get("times", 1))
+        self.delay = float(fields.get("delay", 0))
         self.reply = None
-        if "reply" in spec:
-            reply = spec["reply"]
+        if "reply" in fields:
+            reply = fields["reply"]
             if not isinstance(reply, dict) or set(reply) - REPLY_KEYS or "status" not in reply:
                 raise ScenarioError("%s: reply needs status and may have headers, body" % where)
             self.reply = (
@@ -72,17 +72,17 @@ class Rule:
                 header_pairs(reply.get("headers"), where),
                 str(reply.get("body", "")).encode("utf-8"),
             )
-        if "redirect" in spec:
+        if "redirect" in fields:
             if self.reply is not None:
                 raise ScenarioError("%s: reply and redirect exclude each other" % where)
-            self.reply = (int(spec.get("status", 302)), [("Location", str(spec["redirect"]))], b"")
-        self.accept_body = bool(spec.get("accept_body", False))
-        self.set_cookies = [str(c) for c in spec.get("set_cookies", [])]
-        self.headers = header_pairs(spec.get("headers"), where)
-        self.drop_after = spec.get("drop_after")
-        self.pause_after = spec.get("pause_after")
-        self.pause = float(spec.get("pause", 0))
-        self.rate = spec.get("rate")
+            self.reply = (int(fields.get("status", 302)), [("Location", str(fields["redirect"]))], b"")
+        self.accept_body = bool(fields.get("accept_body", False))
+        self.set_cookies = [str(c) for c in fields.get("set_cookies", [])]
+        self.headers = header_pairs(fields.get("headers"), where)
+        self.drop_after = fields.get("drop_after")
+        self.pause_after = fields.get("pause_after")
+        self.pause = float(fields.get("pause", 0))
+        self.rate = fields.get("rate")
         if self.pause_after is not None and self.pause <= 0:
             raise ScenarioError("%s: pause_after needs a pause in seconds" % where)
         self.seen = 0
