@@ -6,8 +6,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "temp_directory.hpp"
 #include "test_console.hpp"
+#include "tests/app/working_directory.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace reelpost {
 namespace {
@@ -36,7 +37,7 @@ TEST(ReadCredentials, FourLinesTakenAsWritten) {
         {"empty file", "", {"", "", "", ""}},
         {"empty lines", "\n\nv6\n", {"", "", "v6", ""}},
     };
-    testing::temp_directory dir;
+    vesk::testing::temp_directory dir;
     for (const file_case& c : cases) {
         const std::string path = dir.write("credentials.txt", c.bytes);
         testing::test_console console;
@@ -50,7 +51,7 @@ TEST(ReadCredentials, FourLinesTakenAsWritten) {
 }
 
 TEST(ReadCredentials, ReadsFromTheWorkingDirectoryByDefault) {
-    testing::temp_directory dir;
+    vesk::testing::temp_directory dir;
     dir.write("credentials.txt", "bob\npw\n");
     testing::working_directory inside(dir.path());
     testing::test_console console;
@@ -58,7 +59,7 @@ TEST(ReadCredentials, ReadsFromTheWorkingDirectoryByDefault) {
 }
 
 TEST(ReadCredentials, MissingFileReportsTheSystemText) {
-    testing::temp_directory dir;
+    vesk::testing::temp_directory dir;
     testing::test_console console;
     try {
         (void)read_credentials(dir.file("credentials.txt"), console.printer());
@@ -76,7 +77,7 @@ TEST(ReadCredentials, WarnsWhenOthersMayReadOrChangeTheFile) {
     };
     const mode_case cases[] = {{0600, false}, {0400, false}, {0640, true},
                                {0604, true},  {0620, true},  {0602, true}};
-    testing::temp_directory dir;
+    vesk::testing::temp_directory dir;
     for (const mode_case& c : cases) {
         const std::string path = dir.write("credentials.txt", "u\np\n", c.mode);
         testing::test_console console;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "temp_directory.hpp"
 #include "test_console.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace reelpost {
 namespace {
@@ -43,7 +43,7 @@ class FingerprintTest : public ::testing::Test {
         return fingerprint_file(path, console.printer(), clock.function());
     }
 
-    testing::temp_directory dir;
+    vesk::testing::temp_directory dir;
     testing::test_console console;
     testing::manual_clock clock;
 };

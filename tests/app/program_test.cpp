@@ -12,8 +12,9 @@
 #include <optional>
 
 #include "app/upload_store.hpp"
-#include "temp_directory.hpp"
 #include "test_console.hpp"
+#include "tests/app/working_directory.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace reelpost {
 namespace {
@@ -88,7 +89,7 @@ class ProgramTest : public ::testing::Test {
         return run_program(arguments, console.printer());
     }
 
-    testing::temp_directory dir;
+    vesk::testing::temp_directory dir;
     testing::working_directory stay{std::filesystem::current_path()};
     testing::test_console console;
 };

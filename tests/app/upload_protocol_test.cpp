@@ -13,8 +13,8 @@
 #include "app/fingerprint.hpp"
 #include "app/registration.hpp"
 #include "app/transfer.hpp"
-#include "temp_directory.hpp"
 #include "test_console.hpp"
+#include "tests/support/temp_directory.hpp"
 #include "upload_service.hpp"
 
 namespace reelpost {
@@ -92,7 +92,7 @@ class UploadProtocolTest : public ::testing::Test {
 
     std::string error_text(int code) const { return vesk::http::session::error_text(code); }
 
-    testing::temp_directory dir;
+    vesk::testing::temp_directory dir;
     testing::test_console console;
     testing::manual_clock clock;
     std::vector<std::uint64_t> waits;

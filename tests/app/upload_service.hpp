@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_directory.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace reelpost::testing {
 
@@ -108,7 +108,7 @@ class upload_service {
         }
     }
 
-    temp_directory dir_;
+    vesk::testing::temp_directory dir_;
     pid_t pid_ = -1;
     std::string url_;
 };

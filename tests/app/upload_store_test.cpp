@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "temp_directory.hpp"
+#include "tests/app/working_directory.hpp"
+#include "tests/support/temp_directory.hpp"
 #include "vesk/sql/read.hpp"
 
 namespace reelpost {
@@ -28,7 +29,7 @@ std::string table_sql(vesk::sql::database& db) {
 
 class UploadStoreTest : public ::testing::Test {
   protected:
-    testing::temp_directory dir;
+    vesk::testing::temp_directory dir;
     testing::working_directory stay{std::filesystem::current_path()};
     std::string program = dir.file("reelpost");
 };

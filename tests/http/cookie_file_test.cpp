@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/http/cookie_test_support.hpp"
+#include "tests/support/temp_directory.hpp"
 #include "vesk/http/cookie_jar.hpp"
 
 namespace {
@@ -49,14 +50,6 @@ cookie example_b() {
 
 class CookieFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cookie_file_XXXXXX");
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        file = (dir / "cookies.txt").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     void write(const std::string& text) const {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << text;
@@ -66,8 +59,8 @@ class CookieFileTest : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    std::filesystem::path dir;
-    std::string file;
+    vesk::testing::temp_directory dir;
+    std::string file = dir.file("cookies.txt");
     cookie_jar jar = fixed_jar();
 };
 
@@ -241,8 +234,8 @@ TEST_F(CookieFileTest, ALaterExpiredLineRemovesTheEarlierCookie) {
 
 TEST_F(CookieFileTest, MissingFileLeavesTheJarUnchanged) {
     jar.store(example_a());
-    EXPECT_FALSE(jar.load((dir / "missing.txt").string()));
-    EXPECT_FALSE(jar.save((dir / "no" / "such" / "dir.txt").string(), true));
+    EXPECT_FALSE(jar.load(dir.file("missing.txt")));
+    EXPECT_FALSE(jar.save(dir.file("no/such/dir.txt"), true));
     EXPECT_EQ(contents(jar).size(), 1u);
 }
 

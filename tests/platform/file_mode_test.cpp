@@ -5,12 +5,12 @@
 
 #include <fstream>
 
-#include "temp_dir.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace {
 
 TEST(FileMode, ReadableByOthers) {
-    const temp_dir dir;
+    const vesk::testing::temp_directory dir;
     const std::string path = dir.file("credentials.txt");
     std::ofstream(path) << "secret\n";
     const struct {

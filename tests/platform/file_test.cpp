@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "temp_dir.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ class scoped_umask {
 };
 
 TEST(OpenPrivateFile, CreatesOwnerOnlyFiles) {
-    const temp_dir dir;
+    const vesk::testing::temp_directory dir;
     const scoped_umask open_umask(0);
     for (const char* mode : {"w", "wb", "a", "ab", "w+b", "a+"}) {
         const std::string path = dir.file(std::string("new-") + (mode[1] == '+' ? "u" : "") +
@@ -53,7 +53,7 @@ TEST(OpenPrivateFile, CreatesOwnerOnlyFiles) {
 }
 
 TEST(OpenPrivateFile, ExistingFilesKeepTheirModeAndContents) {
-    const temp_dir dir;
+    const vesk::testing::temp_directory dir;
     const std::string path = dir.file("cookies.txt");
     std::ofstream(path) << "first\n";
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
@@ -87,7 +87,7 @@ TEST(OpenPrivateFile, ExistingFilesKeepTheirModeAndContents) {
 }
 
 TEST(OpenPrivateFile, Failures) {
-    const temp_dir dir;
+    const vesk::testing::temp_directory dir;
     errno = 0;
     EXPECT_FALSE(vesk::platform::open_private_file(dir.file("missing"), "r"));
     EXPECT_EQ(errno, ENOENT);
@@ -100,7 +100,7 @@ TEST(OpenPrivateFile, Failures) {
 }
 
 TEST(OpenFile, OpensAndReportsFailure) {
-    const temp_dir dir;
+    const vesk::testing::temp_directory dir;
     {
         const auto f = vesk::platform::open_file(dir.file("plain"), "wb");
         ASSERT_TRUE(f);
@@ -113,7 +113,7 @@ TEST(OpenFile, OpensAndReportsFailure) {
 }
 
 TEST(FilePositions, SeekAndTellBeyondFourGiB) {
-    const temp_dir dir;
+    const vesk::testing::temp_directory dir;
     const std::string path = dir.file("sparse.bin");
     const auto f = vesk::platform::open_file(path, "w+b");
     ASSERT_TRUE(f);
@@ -142,7 +142,7 @@ TEST(FilePositions, SeekAndTellBeyondFourGiB) {
 }
 
 TEST(FilePositions, TruncateWritesBufferedBytesFirst) {
-    const temp_dir dir;
+    const vesk::testing::temp_directory dir;
     const std::string path = dir.file("log");
     const auto f = vesk::platform::open_file(path, "wb");
     ASSERT_TRUE(f);
@@ -155,7 +155,7 @@ TEST(FilePositions, TruncateWritesBufferedBytesFirst) {
 }
 
 TEST(FilePositions, TruncateRefusesASizeBeyondTheOffsetRange) {
-    const temp_dir dir;
+    const vesk::testing::temp_directory dir;
     const auto f = vesk::platform::open_file(dir.file("x"), "wb");
     ASSERT_TRUE(f);
     errno = 0;

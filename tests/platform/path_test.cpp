@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "temp_dir.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ class PathTest : public ::testing::Test {
     }
     void TearDown() override { ASSERT_EQ(chdir(previous_.c_str()), 0); }
 
-    temp_dir dir_;
+    vesk::testing::temp_directory dir_;
     std::string previous_;
     std::string here_;
 };

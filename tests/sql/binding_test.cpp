@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "tests/sql/temp_directory.hpp"
+#include "tests/support/temp_directory.hpp"
 #include "vesk/sql/database.hpp"
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using vesk::sql::database;
 using vesk::sql::open_mode;
 using vesk::sql::raw_data;
-using vesk::sql::testing::temp_directory;
+using vesk::testing::temp_directory;
 
 class binding_test : public ::testing::Test {
   protected:

@@ -14,7 +14,7 @@
 
 #include "tests/sql/connection_spy.hpp"
 #include "tests/sql/expect_sql_error.hpp"
-#include "tests/sql/temp_directory.hpp"
+#include "tests/support/temp_directory.hpp"
 #include "vesk/sql/exception.hpp"
 
 namespace {
@@ -23,7 +23,7 @@ using vesk::sql::database;
 using vesk::sql::open_mode;
 using vesk::sql::testing::connection_spy;
 using vesk::sql::testing::expect_sql_error;
-using vesk::sql::testing::temp_directory;
+using vesk::testing::temp_directory;
 
 class database_test : public ::testing::Test {
   protected:

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tests/sql/expect_sql_error.hpp"
-#include "tests/sql/temp_directory.hpp"
+#include "tests/support/temp_directory.hpp"
 #include "vesk/sql/database.hpp"
 
 namespace {
@@ -22,7 +22,7 @@ using vesk::sql::function;
 using vesk::sql::open_mode;
 using vesk::sql::raw_data;
 using vesk::sql::testing::expect_sql_error;
-using vesk::sql::testing::temp_directory;
+using vesk::testing::temp_directory;
 
 class function_test : public ::testing::Test {
   protected:

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/sql/expect_sql_error.hpp"
-#include "tests/sql/temp_directory.hpp"
+#include "tests/support/temp_directory.hpp"
 #include "vesk/sql/database.hpp"
 
 namespace {
@@ -18,7 +18,7 @@ using vesk::sql::database;
 using vesk::sql::open_mode;
 using vesk::sql::raw_data;
 using vesk::sql::testing::expect_sql_error;
-using vesk::sql::testing::temp_directory;
+using vesk::testing::temp_directory;
 
 class read_test : public ::testing::Test {
   protected:

@@ -11,7 +11,7 @@
 
 #include "tests/sql/connection_spy.hpp"
 #include "tests/sql/expect_sql_error.hpp"
-#include "tests/sql/temp_directory.hpp"
+#include "tests/support/temp_directory.hpp"
 #include "vesk/sql/database.hpp"
 
 namespace {
@@ -20,7 +20,7 @@ using vesk::sql::database;
 using vesk::sql::open_mode;
 using vesk::sql::testing::connection_spy;
 using vesk::sql::testing::expect_sql_error;
-using vesk::sql::testing::temp_directory;
+using vesk::testing::temp_directory;
 using commands = std::vector<std::string>;
 
 const char* finalized = "Attempt to use transaction after its use has finalized.";

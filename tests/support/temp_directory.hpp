@@ -1,21 +1,22 @@
 #pragma once
-// A fresh directory under the system's temporary directory, removed with everything in it when
-// the object goes; and small file helpers for the tests that use one.
+// A fresh directory under the system's temporary directory for one test, removed with everything
+// in it when the object goes; and a writer for the small files the tests put there.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 
-namespace reelpost::testing {
+namespace vesk::testing {
 
 class temp_directory {
   public:
     temp_directory() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "reelpost-test-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::system_error(errno, std::generic_category(), "mkdtemp");
         }
@@ -48,22 +49,4 @@ class temp_directory {
     std::filesystem::path path_;
 };
 
-// Enters a directory for the life of the object and goes back afterwards.
-class working_directory {
-  public:
-    explicit working_directory(const std::filesystem::path& path)
-        : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~working_directory() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-    }
-    working_directory(const working_directory&) = delete;
-    working_directory& operator=(const working_directory&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-};
-
-}  // namespace reelpost::testing
+}  // namespace vesk::testing
