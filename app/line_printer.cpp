@@ -26,7 +26,7 @@ line_printer& line_printer::standard() {
     static const bool terminal = vesk::platform::stdout_is_terminal();
     static line_printer printer(
         std::cout, vesk::platform::cursor_column, [](std::string_view title) {
-            return terminal ? vesk::platform::console_title(title) : std::string();
+            return terminal ? vesk::platform::terminal_title_escape(title) : std::string();
         });
 #endif
     return printer;

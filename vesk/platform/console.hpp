@@ -22,4 +22,8 @@ namespace vesk::platform {
 // the title are left out of the escape, where they would end it early.
 [[nodiscard]] std::string console_title(std::string_view title);
 
+// The escape that sets a terminal's window title, as console_title gives it on POSIX, without the
+// terminal test: for a writer that already knows standard output is a terminal and redraws often.
+[[nodiscard]] std::string terminal_title_escape(std::string_view title);
+
 }  // namespace vesk::platform
