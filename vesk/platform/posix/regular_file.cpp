@@ -1,0 +1,61 @@
+#include "vesk/platform/regular_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vesk::platform {
+
+namespace {
+
+bool is_read_mode(const char* mode) {
+    return mode != nullptr && (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0);
+}
+
+// Closes a descriptor without losing the errno of the failure that made the caller give up.
+void close_keeping_errno(int fd) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+}  // namespace
+
+file_handle open_regular_file(const std::string& path, const char* mode) {
+    if (!is_read_mode(mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // O_NONBLOCK makes the open of a FIFO without a writer return at once; O_NOCTTY keeps a
+    // terminal device from becoming the controlling terminal before it is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        close_keeping_errno(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Reads of a regular file never wait anyway; the flag goes so the stream behaves as fopen's.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close_keeping_errno(fd);
+        return nullptr;
+    }
+    std::FILE* const stream = ::fdopen(fd, mode);
+    if (stream == nullptr) {
+        close_keeping_errno(fd);
+    }
+    return file_handle(stream);
+}
+
+}  // namespace vesk::platform

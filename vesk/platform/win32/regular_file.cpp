@@ -1,0 +1,123 @@
+#include "vesk/platform/regular_file.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace vesk::platform {
+
+namespace {
+
+bool is_read_mode(const char* mode) {
+    return mode != nullptr && (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0);
+}
+
+// The path as the wide-character calls take it; false for text that is not UTF-8.
+bool to_wide(const std::string& text, std::wstring& wide) {
+    if (text.empty()) {
+        wide.clear();
+        return true;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    wide.assign(static_cast<std::size_t>(length), L'\0');
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                               static_cast<int>(text.size()), wide.data(), length) == length;
+}
+
+// errno for the system errors an open for reading can meet.
+int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        default:
+            return EIO;
+    }
+}
+
+bool is_directory(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A file on disk that is not a directory; devices (NUL, CON, COM1) and pipes are character or
+// pipe types.
+bool is_regular(HANDLE handle) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(handle, &info) != 0 &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+file_handle open_regular_file(const std::string& path, const char* mode) {
+    if (!is_read_mode(mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::wstring wide;
+    if (!to_wide(path, wide)) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    if (wide.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // Shared like fopen's streams: other programs may read, write or rename the file meanwhile.
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // A directory is refused for what it is, not for the access its open would need.
+        errno = error == ERROR_ACCESS_DENIED && is_directory(wide) ? EINVAL : errno_of(error);
+        return nullptr;
+    }
+    if (!is_regular(handle)) {
+        CloseHandle(handle);
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int text = std::strcmp(mode, "rb") == 0 ? _O_BINARY : _O_TEXT;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | text);
+    if (fd < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+        return nullptr;
+    }
+    std::FILE* const stream = _fdopen(fd, mode);
+    if (stream == nullptr) {
+        const int error = errno;
+        _close(fd);
+        errno = error;
+    }
+    return file_handle(stream);
+}
+
+}  // namespace vesk::platform
