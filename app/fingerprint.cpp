@@ -14,9 +14,6 @@ namespace reelpost {
 
 namespace {
 
-// Where the console cannot tell the cursor column, blank the width of a classic console line.
-constexpr std::size_t console_width = 79;
-
 struct digest_context_free {
     void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
 };
@@ -102,7 +99,7 @@ file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read
         if (block.failed) {
             // Reading again at the same place would fail again; the file cannot be measured.
             if (drawn) {
-                clear_progress_line(out);
+                out.erase_line();
             }
             return {};
         }
@@ -113,17 +110,8 @@ file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read
             break;
         }
     }
-    clear_progress_line(out);
+    out.erase_line();
     return {size, digest.finish()};
-}
-
-void clear_progress_line(line_printer& out) {
-    std::string text = "\r";
-    const std::optional<unsigned> column = out.cursor_column();
-    text.append(column ? *column : console_width, ' ');
-    // Erase-line control, then four spaces over it for a console that shows it as text.
-    text += "\r\x1b[2K\r    \r";
-    out.print_flush(text);
 }
 
 }  // namespace reelpost

@@ -40,7 +40,4 @@ inline constexpr std::size_t fingerprint_block_size = 16 * 1024 * 1024;
                                                   line_printer& out,
                                                   const TransferStats::clock& clock);
 
-// Blanks the current console line and leaves the cursor at its start.
-void clear_progress_line(line_printer& out);
-
 }  // namespace reelpost

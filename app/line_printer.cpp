@@ -1,5 +1,6 @@
 #include "app/line_printer.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -7,37 +8,66 @@
 
 namespace reelpost {
 
+namespace {
+
+// Where the console cannot tell the cursor column, blank the width of a classic console line.
+constexpr unsigned console_width = 79;
+
+}  // namespace
+
 line_printer::line_printer(std::ostream& out)
     : line_printer(
           out, [](unsigned) -> std::optional<unsigned> { return std::nullopt; },
           [](std::string_view) { return std::string(); }) {}
 
-line_printer::line_printer(std::ostream& out, column_query column, title_writer title)
-    : out_(&out), ask_column_(std::move(column)), title_(std::move(title)) {}
+line_printer::line_printer(std::ostream& out, column_query column, title_writer title,
+                           pace_clock pace)
+    : out_(&out),
+      ask_column_(std::move(column)),
+      title_(std::move(title)),
+      pace_(std::move(pace)) {}
 
-line_printer& line_printer::standard() {
+line_printer::~line_printer() {
+    try {
+        write_held_redraw();
+    } catch (...) {
+        // The program is ending; a line it could not draw is no reason to end it otherwise.
+    }
+}
+
+line_printer line_printer::for_standard_output(pace_clock pace) {
 #if defined(_WIN32)
-    // The console title is set by a call of its own, whatever standard output is.
-    static line_printer printer(std::cout, vesk::platform::cursor_column,
-                                vesk::platform::console_title);
+    // The console title is set by a call of its own, whatever standard output is. Only a console
+    // answers the cursor question; a file or pipe does not.
+    const bool console = vesk::platform::cursor_column(0).has_value();
+    return line_printer(std::cout, vesk::platform::cursor_column, vesk::platform::console_title,
+                        console ? std::move(pace) : nullptr);
 #else
     // The title travels as an escape inside the output, which only a terminal wants; asking
     // once keeps every redraw down to its one write.
-    static const bool terminal = vesk::platform::stdout_is_terminal();
-    static line_printer printer(
-        std::cout, vesk::platform::cursor_column, [](std::string_view title) {
+    const bool terminal = vesk::platform::stdout_is_terminal();
+    return line_printer(
+        std::cout, vesk::platform::cursor_column,
+        [terminal](std::string_view title) {
             return terminal ? vesk::platform::terminal_title_escape(title) : std::string();
-        });
+        },
+        terminal ? std::move(pace) : nullptr);
 #endif
+}
+
+line_printer& line_printer::standard() {
+    static line_printer printer = for_standard_output(std::chrono::steady_clock::now);
     return printer;
 }
 
 void line_printer::print(std::string_view text) {
+    write_held_redraw();
     out_->write(text.data(), static_cast<std::streamsize>(text.size()));
     follow_cursor(text);
 }
 
 void line_printer::flush() {
+    write_held_redraw();
     out_->flush();
 }
 
@@ -46,16 +76,63 @@ void line_printer::print_flush(std::string_view text) {
     flush();
 }
 
-void line_printer::redraw(std::string_view line, std::string_view title) {
+void line_printer::redraw(std::string_view line, std::string_view title, urgency when) {
+    if (!pace_) {
+        write_redraw(line, title);
+        return;
+    }
+    if (line == shown_line_ && title == shown_title_) {
+        // The screen already shows this state; a held older one is out of date.
+        held_ = false;
+        return;
+    }
+    if (when == urgency::at_once || !next_due_ || pace_() >= *next_due_) {
+        write_redraw(line, title);
+        return;
+    }
+    held_line_.assign(line);
+    held_title_.assign(title);
+    held_ = true;
+}
+
+void line_printer::erase_line() {
+    write_held_redraw();
+    std::string text = "\r";
+    const std::optional<unsigned> column = cursor_column();
+    text.append(column ? *column : console_width, ' ');
+    // Erase-line control, then four spaces over it for a console that shows it as text.
+    text += "\r\x1b[2K\r    \r";
+    print_flush(text);
+}
+
+std::optional<unsigned> line_printer::cursor_column() const {
+    return ask_column_(known_column_);
+}
+
+void line_printer::write_redraw(std::string_view line, std::string_view title) {
+    std::optional<std::chrono::steady_clock::time_point> start;
+    if (pace_) {
+        start = pace_();
+    }
     redraw_buffer_ = title_(title);
     redraw_buffer_ += line;
     out_->write(redraw_buffer_.data(), static_cast<std::streamsize>(redraw_buffer_.size()));
     out_->flush();
     follow_cursor(line);
+    if (pace_) {
+        const auto took = pace_() - *start;
+        next_due_ = *start + std::max<std::chrono::steady_clock::duration>(
+                                 redraw_interval, slow_write_factor * took);
+        shown_line_.assign(line);
+        shown_title_.assign(title);
+        held_ = false;
+    }
 }
 
-std::optional<unsigned> line_printer::cursor_column() const {
-    return ask_column_(known_column_);
+void line_printer::write_held_redraw() {
+    if (held_) {
+        write_redraw(held_line_, held_title_);
+    }
 }
 
 void line_printer::follow_cursor(std::string_view text) {

@@ -2,6 +2,13 @@
 // The front end's one way to the console. Every text of the program, the progress redraws and
 // the line erase go through a line_printer: it remembers the column its last text left the
 // cursor at (for the erase), and hands each redraw to the stream as one write and one flush.
+//
+// A printer for a terminal or console that someone watches paces its redraws: a redraw that
+// would show what is already shown is skipped, and redraws reach the stream at most once per
+// `redraw_interval` (longer on a console whose writes are slow), the newest one held meanwhile.
+// A held redraw is written before any other output, before the line erase, when a redraw asks to
+// be shown at once, and when the printer ends. A printer for a file or pipe writes every redraw.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -18,12 +25,30 @@ class line_printer {
     // The text to write along with a redraw so that the window title shows `title`; "" when the
     // title is set some other way or not at all.
     using title_writer = std::function<std::string(std::string_view title)>;
+    // A monotonic clock; a printer given one paces its redraws.
+    using pace_clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // A stream that is no console: no cursor column, no title.
+    // No one reads a line that changes faster.
+    static constexpr std::chrono::milliseconds redraw_interval{50};
+    // A redraw waits this many times as long as the previous one took to write, so that a console
+    // whose writes are slow spends at most about 5 % of the time drawing.
+    static constexpr int slow_write_factor = 20;
+
+    enum class urgency { when_due, at_once };
+
+    // A stream that is no console: no cursor column, no title, every redraw written.
     explicit line_printer(std::ostream& out);
-    line_printer(std::ostream& out, column_query column, title_writer title);
+    line_printer(std::ostream& out, column_query column, title_writer title,
+                 pace_clock pace = nullptr);
+    // Writes a held redraw.
+    ~line_printer();
+    line_printer(const line_printer&) = delete;
+    line_printer& operator=(const line_printer&) = delete;
 
-    // Standard output with the platform's console queries.
+    // Standard output with the platform's console queries, paced by `pace` when standard output
+    // is a terminal or console; a new printer on every call.
+    [[nodiscard]] static line_printer for_standard_output(pace_clock pace);
+    // The program's one printer on standard output, paced by the steady clock.
     [[nodiscard]] static line_printer& standard();
 
     // Writes the text without flushing.
@@ -32,18 +57,32 @@ class line_printer {
     // Writes the text and flushes.
     void print_flush(std::string_view text);
     // One progress redraw: the title text and the line, in one write followed by one flush.
-    void redraw(std::string_view line, std::string_view title);
+    void redraw(std::string_view line, std::string_view title, urgency when = urgency::when_due);
+    // Whether a paced redraw is waiting to be written.
+    [[nodiscard]] bool redraw_held() const { return held_; }
+    // Blanks the line the cursor is on and leaves the cursor at its start.
+    void erase_line();
 
     [[nodiscard]] std::optional<unsigned> cursor_column() const;
 
   private:
+    void write_redraw(std::string_view line, std::string_view title);
+    void write_held_redraw();
     void follow_cursor(std::string_view text);
 
     std::ostream* out_;
     column_query ask_column_;
     title_writer title_;
+    pace_clock pace_;
     unsigned known_column_ = 0;
     std::string redraw_buffer_;
+    // Paced printers only: what the screen shows, what waits, and when the next write may come.
+    std::string shown_line_;
+    std::string shown_title_;
+    std::string held_line_;
+    std::string held_title_;
+    bool held_ = false;
+    std::optional<std::chrono::steady_clock::time_point> next_due_;
 };
 
 }  // namespace reelpost

@@ -92,6 +92,11 @@ void TransferStats::draw() {
 
     take_sample(clock_());
 
+    if (held_length_ && !printer_->redraw_held()) {
+        // The line the printer held has been written since.
+        printed_length = *held_length_;
+        held_length_.reset();
+    }
     const std::string speed = speed_text(average);
     line += speed;
     if (average != 0) {
@@ -100,9 +105,18 @@ void TransferStats::draw() {
     if (speed.size() < printed_length) {
         line.append(printed_length - speed.size(), ' ');
     }
-    printed_length = speed.size();
 
-    printer_->redraw(line, std::to_string(percent) + "% " + counts);
+    // The end of the operation is shown at once, however recent the previous redraw.
+    printer_->redraw(
+        line, std::to_string(percent) + "% " + counts,
+        position == total ? line_printer::urgency::at_once : line_printer::urgency::when_due);
+    // The padding must cover the speed text on the screen, not one held back and never shown.
+    if (printer_->redraw_held()) {
+        held_length_ = speed.size();
+    } else {
+        printed_length = speed.size();
+        held_length_.reset();
+    }
 }
 
 void TransferStats::take_sample(std::int64_t now) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "app/line_printer.hpp"
 
@@ -25,13 +26,16 @@ struct TransferStats {
     void advance(std::uint64_t delta);
     // Moves to the absolute position `now` and draws, unless the meter already stands at total.
     void update(std::uint64_t now);
-    // Clamps, samples the speed and redraws the line (with the title). A meter whose total is 0
-    // draws nothing: it has no percentage to show.
+    // Clamps, samples the speed and redraws the line (with the title); the line at total is
+    // shown at once, even by a printer that paces its redraws. A meter whose total is 0 draws
+    // nothing: it has no percentage to show.
     void draw();
 
     std::uint64_t total;
     std::uint64_t position = 0;
     std::array<std::uint64_t, sample_count> samples{};
+    // Length of the speed text on the screen: of the previous redraw, unless the printer held
+    // that one back.
     std::uint64_t printed_length = 0;
     std::int64_t last_time;
     std::uint64_t last_position = 0;
@@ -42,6 +46,8 @@ struct TransferStats {
 
     line_printer* printer_;
     clock clock_;
+    // Length of the speed text of the redraw the printer holds, if it holds one.
+    std::optional<std::uint64_t> held_length_;
 };
 
 // The transfer's progress hook: absolute positions from the session. Reports of at most 1023

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "test_console.hpp"
 
 namespace reelpost {
@@ -47,6 +53,131 @@ TEST(LinePrinter, PrintWaitsForAFlush) {
     console.printer().print_flush("c");
     EXPECT_EQ(console.text(), "abc");
     EXPECT_EQ(console.flushes(), 1);
+}
+
+TEST(LinePrinter, EraseBlanksTheKnownColumnOrAClassicLineWidth) {
+    const std::string controls = "\r\x1b[2K\r    \r";
+    testing::test_console terminal(true);
+    terminal.printer().print("abcdefg");
+    terminal.printer().erase_line();
+    EXPECT_EQ(terminal.text(), "abcdefg\r" + std::string(7, ' ') + controls);
+    EXPECT_EQ(terminal.printer().cursor_column(), 0u);
+    EXPECT_EQ(terminal.flushes(), 1);
+
+    testing::test_console redirected;
+    redirected.printer().erase_line();
+    EXPECT_EQ(redirected.text(), "\r" + std::string(79, ' ') + controls);
+}
+
+TEST(LinePrinter, UnpacedPrinterWritesEveryRedrawEvenARepeatedOne) {
+    testing::test_console console(true);
+    console.printer().redraw("\r a", "t");
+    console.printer().redraw("\r a", "t");
+    EXPECT_EQ(console.text(), "<title:t>\r a<title:t>\r a");
+    EXPECT_FALSE(console.printer().redraw_held());
+}
+
+class PacedLinePrinterTest : public ::testing::Test {
+  protected:
+    void after(std::chrono::milliseconds ms) { clock.now += ms; }
+
+    testing::manual_steady_clock clock;
+    testing::test_console console{true, clock.function()};
+    line_printer& out = console.printer();
+};
+
+TEST_F(PacedLinePrinterTest, RedrawsComeAtMostOncePerIntervalAndTheNewestWaits) {
+    using std::chrono::milliseconds;
+    // One redraw every 10 ms: the first is written, then one each time 50 ms have passed since
+    // the previous write.
+    std::string written;
+    for (int ms = 0; ms <= 120; ms += 10) {
+        const std::string line = "\r " + std::to_string(ms);
+        out.redraw(line, std::to_string(ms));
+        if (ms % 50 == 0) {
+            written += "<title:" + std::to_string(ms) + ">" + line;
+        }
+        EXPECT_EQ(console.text(), written) << ms;
+        EXPECT_EQ(out.redraw_held(), ms % 50 != 0) << ms;
+        after(milliseconds(10));
+    }
+    out.flush();
+    EXPECT_EQ(console.text(), written + "<title:120>\r 120");
+}
+
+TEST_F(PacedLinePrinterTest, RepeatedRedrawIsSkippedAndDropsAnOlderHeldOne) {
+    out.redraw("\r a", "t");
+    after(line_printer::redraw_interval);
+    out.redraw("\r a", "t");
+    EXPECT_EQ(console.writes(), 1);
+    // The title alone differing is a change.
+    out.redraw("\r a", "u");
+    EXPECT_EQ(console.text(), "<title:t>\r a<title:u>\r a");
+    out.redraw("\r b", "u");
+    EXPECT_TRUE(out.redraw_held());
+    // Back to what the screen shows: the held line is out of date and never written.
+    out.redraw("\r a", "u");
+    EXPECT_FALSE(out.redraw_held());
+    out.flush();
+    EXPECT_EQ(console.text(), "<title:t>\r a<title:u>\r a");
+}
+
+TEST_F(PacedLinePrinterTest, HeldRedrawIsWrittenBeforeAnythingElse) {
+    struct next_case {
+        const char* what;
+        std::function<void(line_printer&)> act;
+        std::string after_held;
+    };
+    const std::string erase = "\r" + std::string(3, ' ') + "\r\x1b[2K\r    \r";
+    const next_case cases[] = {
+        {"print", [](line_printer& p) { p.print("x"); }, "x"},
+        {"print_flush", [](line_printer& p) { p.print_flush("x\n"); }, "x\n"},
+        {"flush", [](line_printer& p) { p.flush(); }, ""},
+        // The erase blanks the held line's width, which is on the screen by then.
+        {"erase", [](line_printer& p) { p.erase_line(); }, erase},
+    };
+    for (const next_case& c : cases) {
+        testing::test_console paced(true, clock.function());
+        paced.printer().redraw("\r a", "a");
+        paced.printer().redraw("\r bb", "b");
+        ASSERT_TRUE(paced.printer().redraw_held()) << c.what;
+        c.act(paced.printer());
+        EXPECT_EQ(paced.text(), "<title:a>\r a<title:b>\r bb" + c.after_held) << c.what;
+        EXPECT_FALSE(paced.printer().redraw_held()) << c.what;
+    }
+}
+
+TEST_F(PacedLinePrinterTest, HeldRedrawIsWrittenWhenThePrinterEnds) {
+    std::ostringstream stream;
+    {
+        line_printer paced(
+            stream, [](unsigned) { return std::nullopt; },
+            [](std::string_view) { return std::string(); }, clock.function());
+        paced.redraw("\r a", "a");
+        paced.redraw("\r b", "b");
+        EXPECT_EQ(stream.str(), "\r a");
+    }
+    EXPECT_EQ(stream.str(), "\r a\r b");
+}
+
+TEST_F(PacedLinePrinterTest, SlowWritesStretchTheInterval) {
+    using std::chrono::milliseconds;
+    // A console that takes 10 ms to set its title: the next redraw waits 20 times as long.
+    std::ostringstream sink;
+    line_printer slow_console(
+        sink, [](unsigned) { return std::nullopt; },
+        [this](std::string_view) {
+            after(milliseconds(10));
+            return std::string();
+        },
+        clock.function());
+    slow_console.redraw("\r 1", "1");
+    after(milliseconds(189));
+    slow_console.redraw("\r 2", "2");
+    EXPECT_EQ(sink.str(), "\r 1");
+    after(milliseconds(1));
+    slow_console.redraw("\r 3", "3");
+    EXPECT_EQ(sink.str(), "\r 1\r 3");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #pragma once
 // Consoles for the tests: a line_printer over a string that counts the writes and flushes that
-// reach it, optionally posing as a terminal whose title escape is shown as "<title:...>".
+// reach it, optionally posing as a terminal whose title escape is shown as "<title:...>", and
+// optionally pacing its redraws by a clock the test moves.
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/line_printer.hpp"
 
@@ -29,7 +33,7 @@ class counting_buffer : public std::stringbuf {
 
 class test_console {
   public:
-    explicit test_console(bool terminal = false)
+    explicit test_console(bool terminal = false, line_printer::pace_clock pace = nullptr)
         : stream_(&buffer_),
           printer_(
               stream_,
@@ -41,7 +45,8 @@ class test_console {
               },
               [terminal](std::string_view title) {
                   return terminal ? "<title:" + std::string(title) + ">" : std::string();
-              }) {}
+              },
+              std::move(pace)) {}
 
     line_printer& printer() { return printer_; }
     [[nodiscard]] std::string text() const { return buffer_.str(); }
@@ -63,6 +68,14 @@ class test_console {
 struct manual_clock {
     std::int64_t now = 1'000'000;
     [[nodiscard]] auto function() {
+        return [this] { return now; };
+    }
+};
+
+// A monotonic clock the test moves by hand, for pacing.
+struct manual_steady_clock {
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    [[nodiscard]] line_printer::pace_clock function() {
         return [this] { return now; };
     }
 };

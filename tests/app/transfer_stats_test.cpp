@@ -139,6 +139,68 @@ TEST_F(TransferStatsTest, ShrinkingSpeedWithoutTimeLeftPadsAfterTheSpeed) {
     EXPECT_EQ(console.text().substr(console.text().rfind('%')), "% 0 B/s   ");
 }
 
+// Spaces at the end of the text.
+std::size_t trailing_spaces(const std::string& text) {
+    return text.size() - text.find_last_not_of(' ') - 1;
+}
+
+TEST_F(TransferStatsTest, PaddingCoversTheSpeedTextOnTheScreenWhenARedrawWasHeld) {
+    testing::manual_steady_clock steady;
+    testing::test_console paced(false, steady.function());
+    TransferStats stats(std::uint64_t{1} << 40, paced.printer(), clock.function());
+    ++clock.now;
+    stats.update(1048566);  // " 1023.99 KB/s", written
+    ++clock.now;
+    stats.update(1048566 + 1048716);  // " 1 MB/s", held back
+    EXPECT_TRUE(paced.printer().redraw_held());
+    EXPECT_EQ(stats.printed_length, 13u);
+    steady.now += line_printer::redraw_interval;
+    paced.clear();
+    stats.update(1048566 + 1048716 + 1000);  // the same second: " 1 MB/s" again, written
+    EXPECT_NE(paced.text().find(" 1 MB/s  "), std::string::npos) << paced.text();
+    EXPECT_EQ(trailing_spaces(paced.text()), 6u) << "the 13 characters on the screen are covered";
+    EXPECT_EQ(stats.printed_length, 7u);
+    steady.now += line_printer::redraw_interval;
+    paced.clear();
+    stats.update(1048566 + 1048716 + 2000);
+    EXPECT_EQ(trailing_spaces(paced.text()), 0u) << paced.text();
+}
+
+TEST_F(TransferStatsTest, PaddingFollowsAHeldRedrawWrittenByOtherOutput) {
+    testing::manual_steady_clock steady;
+    testing::test_console paced(false, steady.function());
+    TransferStats stats(std::uint64_t{1} << 40, paced.printer(), clock.function());
+    ++clock.now;
+    stats.update(1048566);
+    ++clock.now;
+    stats.update(1048566 + 1048716);  // held, then written before the text
+    paced.printer().print("\n");
+    EXPECT_FALSE(paced.printer().redraw_held());
+    paced.clear();
+    steady.now += line_printer::redraw_interval;
+    stats.update(1048566 + 1048716 + 1000);
+    EXPECT_EQ(trailing_spaces(paced.text()), 0u) << paced.text();
+}
+
+TEST_F(TransferStatsTest, PacedMeterShowsTheTotalAtOnceAndSkipsRepeats) {
+    testing::manual_steady_clock steady;
+    testing::test_console paced(false, steady.function());
+    TransferStats stats(1000, paced.printer(), clock.function());
+    stats.update(500);
+    stats.update(600);  // within the interval: held
+    stats.update(1000);
+    EXPECT_EQ(paced.text(),
+              "\r 500/1000 [************-------------] 50% 0 B/s"
+              "\r 1000/1000 [*************************] 100% 0 B/s");
+    EXPECT_FALSE(paced.printer().redraw_held());
+    // The fingerprint draws its last block twice; the screen shows it already.
+    TransferStats fingerprint(1, paced.printer(), clock.function());
+    paced.clear();
+    fingerprint.advance(1);
+    fingerprint.advance(0);
+    EXPECT_EQ(paced.text(), "\r 1/1 [*************************] 100% 0 B/s");
+}
+
 TEST_F(TransferStatsTest, FirstSampleFillsEverySlotAndZeroSamplesWeighInOnce) {
     TransferStats stats = meter(std::uint64_t{1} << 40);
     ++clock.now;
