@@ -8,14 +8,21 @@ In one run it measures:
      tools: `openssl dgst -md5` of the file, then `curl --digest` registering it
      and `curl --digest -T` sending it with the same headers; median of the
      rounds and the ratio (goal: at most 1.05), in wall and in CPU time;
-  2. the peak resident memory of reelpost for a 100 MiB and a 1 GiB upload
-     (goal: the same within 2 MiB);
+  2. the peak resident memory of reelpost alone for a 100 MiB and a 1 GiB
+     upload, and where it comes from: the program's baseline (`--list` alone),
+     the fingerprint's read buffer, and the rest (goal: the same for both sizes
+     within 2 MiB). GNU time spawns the program and reports its peak: a child
+     that Python forks would also count the pages it shared with the parent
+     before exec (so would posix_spawn, whose vfork shares the parent's memory);
   3. the cost of the progress meter: the same upload with standard output on a
      terminal (line and title redrawn) and on /dev/null, in wall time and in
-     user and system CPU time, and the write calls per redraw counted with
-     strace when it is installed (goal: under 2 %, one write per redraw).
+     user and system CPU time, the redraws per GiB that reach a terminal and a
+     file, and the write calls per redraw counted with strace (goal: under 2 %,
+     one write per redraw).
 The service runs in --discard mode (no disk writes, no digest) and is restarted
 for every upload so that each one is new. Big files are deleted at the end.
+GNU time and strace are installed with apt by bench/upload/install-tools when
+missing (as root).
 """
 
 import argparse
@@ -38,6 +45,10 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "upload-service"))
 from service_process import ServiceProcess  # noqa: E402
 
 MIB = 1 << 20
+GIB = 1 << 30
+GNU_TIME = "/usr/bin/time"
+# The fingerprint reads in blocks of at most this many bytes, into one buffer.
+FINGERPRINT_BLOCK = 16 * MIB
 USER, PASSWORD = "bench", "bench-password"
 TITLE, TAGS, DESCRIPTION = "Benchmark", "bench,upload", b"A benchmark upload.\n"
 
@@ -80,11 +91,15 @@ class Bench:
         folder = os.path.join(self.work, "service%d" % self.service_count)
         return ServiceProcess(folder, users={USER: PASSWORD}, discard=True)
 
-    def reelpost(self, video, stdout=subprocess.DEVNULL, url=None):
-        """One new upload; returns (seconds, peak RSS in KiB, CPU seconds, system CPU seconds)."""
-        env = dict(os.environ, REELPOST_UPLOAD_URL=url)
+    def reelpost(self, args, stdout=subprocess.DEVNULL, url=None, peak=None):
+        """One run; returns (seconds, CPU seconds, system CPU seconds). With `peak` (a file
+        name) GNU time spawns the program and writes its peak RSS in KiB there."""
+        env = dict(os.environ, REELPOST_UPLOAD_URL=url) if url else None
+        command = [self.exe] + args
+        if peak:
+            command = [GNU_TIME, "-f", "%M", "-o", peak] + command
         start = time.perf_counter()
-        p = subprocess.Popen([self.exe, video, TITLE, TAGS], cwd=self.app, env=env,
+        p = subprocess.Popen(command, cwd=self.app, env=env,
                              stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.DEVNULL)
         p.stdin.write(DESCRIPTION)
         p.stdin.close()
@@ -93,14 +108,25 @@ class Bench:
         p.returncode = os.waitstatus_to_exitcode(status)
         if p.returncode != 0:
             raise SystemExit("reelpost failed with exit code %d" % p.returncode)
-        return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime, usage.ru_stime
+        return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_stime
 
     def timed_reelpost(self, video, stdout=subprocess.DEVNULL):
-        """Returns (seconds, peak RSS in KiB, seconds of the upload request, CPU seconds,
+        """One new upload; returns (seconds, seconds of the upload request, CPU seconds,
         system CPU seconds)."""
         with self.service() as svc:
-            elapsed, rss, cpu, system = self.reelpost(video, stdout, svc.url)
-            return elapsed, rss, self.upload_seconds(svc), cpu, system
+            elapsed, cpu, system = self.reelpost([video, TITLE, TAGS], stdout, svc.url)
+            return elapsed, self.upload_seconds(svc), cpu, system
+
+    def peak_kib(self, args, url=None):
+        """The peak resident memory of the program alone, in KiB, as GNU time reports it."""
+        report = os.path.join(self.work, "peak.txt")
+        self.reelpost(args, url=url, peak=report)
+        with open(report) as f:
+            return int(f.read().split()[-1])
+
+    def upload_peak_kib(self, video):
+        with self.service() as svc:
+            return self.peak_kib([video, TITLE, TAGS], svc.url)
 
     def timed_tools(self, video):
         """openssl, then curl registering and sending; returns (total, md5 part,
@@ -136,10 +162,12 @@ class Bench:
             raise SystemExit("the upload did not complete")
         return done[-1]["elapsed"]
 
-    def on_terminal(self, video):
-        """The upload with standard output on a pseudo-terminal that is drained."""
+    @staticmethod
+    def with_terminal(run):
+        """run(slave) with a pseudo-terminal whose master side is drained all the time;
+        returns run's result and the bytes that reached the terminal."""
         master, slave = pty.openpty()
-        drained = [0]
+        drained = []
 
         def drain():
             while True:
@@ -149,36 +177,49 @@ class Bench:
                     return
                 if not chunk:
                     return
-                drained[0] += len(chunk)
+                drained.append(chunk)
 
         reader = threading.Thread(target=drain, daemon=True)
         reader.start()
         try:
-            result = self.timed_reelpost(video, stdout=slave)
+            result = run(slave)
         finally:
             os.close(slave)
             reader.join(5)
             os.close(master)
-        return result[0], result[3], result[4], drained[0]
+        return result, b"".join(drained)
 
-    def count_writes(self, video):
-        """strace's count of write calls to standard output, and the redraws."""
-        if shutil.which("strace") is None:
-            return None
+    def on_terminal(self, video):
+        """The upload with standard output on a drained pseudo-terminal; returns (seconds,
+        CPU seconds, system CPU seconds, bytes drawn, redraws)."""
+        result, text = self.with_terminal(lambda slave: self.timed_reelpost(video, stdout=slave))
+        return result[0], result[2], result[3], len(text), text.count(b"\r ")
+
+    def count_writes(self, video, terminal):
+        """strace's count of write calls to standard output, and the redraws, with standard
+        output on a terminal or a file."""
         trace = os.path.join(self.work, "strace.out")
         output = os.path.join(self.work, "stdout.out")
-        with self.service() as svc, open(output, "wb") as out:
-            env = dict(os.environ, REELPOST_UPLOAD_URL=svc.url)
-            p = subprocess.run(["strace", "-f", "-e", "trace=write,writev", "-o", trace, self.exe,
-                                video, TITLE, TAGS], cwd=self.app, env=env, input=DESCRIPTION,
-                               stdout=out, stderr=subprocess.DEVNULL)
-            if p.returncode != 0:
-                return None
+
+        def run(out):
+            with self.service() as svc:
+                env = dict(os.environ, REELPOST_UPLOAD_URL=svc.url)
+                p = subprocess.run(["strace", "-f", "-e", "trace=write,writev", "-o", trace,
+                                    self.exe, video, TITLE, TAGS], cwd=self.app, env=env,
+                                   input=DESCRIPTION, stdout=out, stderr=subprocess.DEVNULL)
+                if p.returncode != 0:
+                    raise SystemExit("reelpost under strace failed with exit code %d" % p.returncode)
+
+        if terminal:
+            _, text = self.with_terminal(run)
+        else:
+            with open(output, "wb") as out:
+                run(out)
+            with open(output, "rb") as f:
+                text = f.read()
         with open(trace, errors="replace") as f:
             writes = sum(1 for line in f if re.search(r"\bwritev?\(1,", line))
-        with open(output, "rb") as f:
-            draws = f.read().count(b"\r ")
-        return writes, draws
+        return writes, text.count(b"\r ")
 
     def cleanup(self):
         shutil.rmtree(self.work, ignore_errors=True)
@@ -196,6 +237,8 @@ def main():
     p.add_argument("--small-mib", type=int, default=100)
     p.add_argument("--workdir", help="where the big files go (default: the system's temp)")
     args = p.parse_args()
+    if not os.access(GNU_TIME, os.X_OK) or shutil.which("strace") is None:
+        subprocess.run([os.path.join(ROOT, "bench", "upload", "install-tools")], check=True)
     bench = Bench(args)
     try:
         big = make_file(os.path.join(bench.work, "big.avi"), args.size_mib * MIB)
@@ -209,9 +252,9 @@ def main():
             # Alternate the order so that neither side always runs second.
             if r % 2:
                 t, h, ts, tc = bench.timed_tools(big)
-                e, _, es, ec, _ = bench.timed_reelpost(big)
+                e, es, ec, _ = bench.timed_reelpost(big)
             else:
-                e, _, es, ec, _ = bench.timed_reelpost(big)
+                e, es, ec, _ = bench.timed_reelpost(big)
                 t, h, ts, tc = bench.timed_tools(big)
             reel.append(e)
             reel_sent.append(es)
@@ -233,32 +276,40 @@ def main():
         print("CPU time: reelpost %.3f s, the tools %.3f s, ratio %.3f"
               % (median(reel_cpu), median(tools_cpu), median(reel_cpu) / median(tools_cpu)))
 
-        small_rss = max(bench.timed_reelpost(small)[1] for _ in range(2))
-        big_rss = max(bench.timed_reelpost(big)[1] for _ in range(2))
-        print("\n== peak resident memory of reelpost")
-        print("%5d MiB upload: %8.1f MiB" % (args.small_mib, small_rss / 1024))
-        print("%5d MiB upload: %8.1f MiB" % (args.size_mib, big_rss / 1024))
-        print("difference:       %8.1f MiB   (goal: within 2 MiB)" % ((big_rss - small_rss) / 1024))
+        # The highest of two runs each, all measured by GNU time.
+        baseline = max(bench.peak_kib(["--list"]) for _ in range(2))
+        print("\n== peak resident memory of reelpost alone (GNU time), MiB")
+        print("                  peak = baseline (--list) + fingerprint buffer + rest")
+        peaks = []
+        for mib, video in ((args.small_mib, small), (args.size_mib, big)):
+            peak = max(bench.upload_peak_kib(video) for _ in range(2))
+            peaks.append(peak)
+            buffer = min(mib * MIB, FINGERPRINT_BLOCK) / 1024
+            print("%5d MiB upload: %6.1f = %6.1f + %6.1f + %6.1f"
+                  % (mib, peak / 1024, baseline / 1024, buffer / 1024,
+                     (peak - baseline - buffer) / 1024))
+        print("difference:       %6.1f   (goal: within 2 MiB)" % ((peaks[1] - peaks[0]) / 1024))
 
         quiet, quiet_cpu, quiet_sys, terminal, terminal_cpu, terminal_sys = [], [], [], [], [], []
-        drawn = 0
+        drawn = redraws = 0
         for r in range(args.rounds):
             # Alternate the order so that neither side always runs second.
             for on_terminal in (False, True) if r % 2 == 0 else (True, False):
                 if on_terminal:
-                    t, c, s, drawn = bench.on_terminal(big)
+                    t, c, s, drawn, redraws = bench.on_terminal(big)
                     terminal.append(t)
                     terminal_cpu.append(c)
                     terminal_sys.append(s)
                 else:
-                    e, _, _, c, s = bench.timed_reelpost(big)
+                    e, _, c, s = bench.timed_reelpost(big)
                     quiet.append(e)
                     quiet_cpu.append(c)
                     quiet_sys.append(s)
         print("\n== progress meter, %d MiB upload, median of %d rounds" % (args.size_mib, args.rounds))
         print("stdout on /dev/null:      %7.3f s   %s" % (median(quiet), " ".join("%.3f" % x for x in quiet)))
-        print("stdout on a terminal:     %7.3f s   %s   (%d bytes drawn)"
-              % (median(terminal), " ".join("%.3f" % x for x in terminal), drawn))
+        print("stdout on a terminal:     %7.3f s   %s   (%d redraws, %d bytes drawn)"
+              % (median(terminal), " ".join("%.3f" % x for x in terminal), redraws, drawn))
+        # /dev/null is no terminal: it gets every redraw, as a file or pipe does.
         print("terminal cost:            %+6.2f %%   (goal: under 2 %%; includes the pty and its reader)"
               % (100 * (median(terminal) / median(quiet) - 1)))
         print("CPU of reelpost:          %7.3f s on /dev/null, %7.3f s on a terminal (%+.2f %%)"
@@ -270,13 +321,12 @@ def main():
               % (quiet_user, terminal_user, 100 * (terminal_user / quiet_user - 1),
                  median(quiet_sys), median(terminal_sys),
                  100 * (median(terminal_sys) / median(quiet_sys) - 1)))
-        counted = bench.count_writes(small)
-        if counted:
-            writes, draws = counted
-            print("%d MiB upload to a file: %d write calls on stdout for %d redraws (%.3f per redraw)"
-                  % (args.small_mib, writes, draws, writes / max(draws, 1)))
-        else:
-            print("(strace is not installed: write calls per redraw not counted)")
+        for terminal in (False, True):
+            writes, draws = bench.count_writes(small, terminal)
+            print("%d MiB upload to a %-8s %7d write calls on stdout for %7d redraws "
+                  "(%.3f per redraw, %d redraws per GiB)"
+                  % (args.small_mib, "terminal:" if terminal else "file:", writes, draws,
+                     writes / max(draws, 1), draws * GIB // (args.small_mib * MIB)))
     finally:
         bench.cleanup()
     return 0
