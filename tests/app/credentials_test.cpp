@@ -22,7 +22,7 @@ struct file_case {
     credentials expected;
 };
 
-TEST(ReadCredentials, FourLinesTakenAsWritten) {
+TEST(ReadCredentialsTest, FourLinesTakenAsWritten) {
     const file_case cases[] = {
         {"LF lines", "alice\nsecret\nv4\non\n", {"alice", "secret", "v4", "on"}},
         {"CR LF lines", "alice\r\nsecret\r\nv6\r\ndebug\r\n", {"alice", "secret", "v6", "debug"}},
@@ -50,7 +50,7 @@ TEST(ReadCredentials, FourLinesTakenAsWritten) {
     }
 }
 
-TEST(ReadCredentials, ReadsFromTheWorkingDirectoryByDefault) {
+TEST(ReadCredentialsTest, ReadsFromTheWorkingDirectoryByDefault) {
     vesk::testing::temp_directory dir;
     dir.write("credentials.txt", "bob\npw\n");
     testing::working_directory inside(dir.path());
@@ -58,7 +58,7 @@ TEST(ReadCredentials, ReadsFromTheWorkingDirectoryByDefault) {
     EXPECT_EQ(read_credentials("credentials.txt", console.printer()).user, "bob");
 }
 
-TEST(ReadCredentials, MissingFileReportsTheSystemText) {
+TEST(ReadCredentialsTest, MissingFileReportsTheSystemText) {
     vesk::testing::temp_directory dir;
     testing::test_console console;
     try {
@@ -70,7 +70,7 @@ TEST(ReadCredentials, MissingFileReportsTheSystemText) {
     }
 }
 
-TEST(ReadCredentials, WarnsWhenOthersMayReadOrChangeTheFile) {
+TEST(ReadCredentialsTest, WarnsWhenOthersMayReadOrChangeTheFile) {
     struct mode_case {
         mode_t mode;
         bool warns;

@@ -20,7 +20,7 @@ struct entry_case {
     std::string left_unread;
 };
 
-TEST(ReadDescription, ConsoleEntry) {
+TEST(ReadDescriptionTest, ConsoleEntry) {
     const entry_case cases[] = {
         {"one line, Enter three times", "Hello\n\n\n", "Hello", ""},
         {"Enter three times at once", "\n\n\n", "", ""},
@@ -46,20 +46,20 @@ TEST(ReadDescription, ConsoleEntry) {
     }
 }
 
-TEST(ReadDescription, SpacesOnlyLineAddsAnEmptyLineToTheText) {
+TEST(ReadDescriptionTest, SpacesOnlyLineAddsAnEmptyLineToTheText) {
     std::istringstream in("one\n  \ntwo\n\n\n");
     testing::test_console console;
     EXPECT_EQ(read_description(in, true, console.printer()), "one\r\n\r\ntwo");
 }
 
-TEST(ReadDescription, PipedTextIsTakenWholeAndTrimmed) {
+TEST(ReadDescriptionTest, PipedTextIsTakenWholeAndTrimmed) {
     std::istringstream in(" \t\nfirst\n\n\n\nsecond\r\n\r\n\v\f");
     testing::test_console console;
     EXPECT_EQ(read_description(in, false, console.printer()), "first\n\n\n\nsecond");
     EXPECT_EQ(console.text(), "") << "no prompt for a pipe";
 }
 
-TEST(ReadDescription, PipedTextKeepsItsBytes) {
+TEST(ReadDescriptionTest, PipedTextKeepsItsBytes) {
     const std::string text = "caf\xC3\xA9\ttab\x01";
     std::istringstream in(text + "\n");
     testing::test_console console;

@@ -20,7 +20,7 @@ struct rule_case {
     bool valid;
 };
 
-TEST(InputRules, Title) {
+TEST(InputRulesTest, Title) {
     const rule_case cases[] = {
         {"", true},
         {std::string(100, 't'), true},
@@ -38,7 +38,7 @@ TEST(InputRules, Title) {
     }
 }
 
-TEST(InputRules, Description) {
+TEST(InputRulesTest, Description) {
     const rule_case cases[] = {
         {"", true},
         {std::string(5000, 'd'), true},
@@ -62,7 +62,7 @@ std::string tag_list(std::size_t length) {
     return tags;
 }
 
-TEST(InputRules, Tags) {
+TEST(InputRulesTest, Tags) {
     const rule_case cases[] = {
         {"", true},
         {",,,", true},

@@ -13,7 +13,7 @@
 namespace reelpost {
 namespace {
 
-TEST(LinePrinter, FollowsTheCursorColumnAcrossLineStarts) {
+TEST(LinePrinterTest, FollowsTheCursorColumnAcrossLineStarts) {
     testing::test_console console(true);
     line_printer& out = console.printer();
     EXPECT_EQ(out.cursor_column(), 0u);
@@ -29,13 +29,13 @@ TEST(LinePrinter, FollowsTheCursorColumnAcrossLineStarts) {
     EXPECT_EQ(out.cursor_column(), 0u);
 }
 
-TEST(LinePrinter, KnowsNoColumnOnAStreamThatIsNoConsole) {
+TEST(LinePrinterTest, KnowsNoColumnOnAStreamThatIsNoConsole) {
     testing::test_console console(false);
     console.printer().print("abc");
     EXPECT_EQ(console.printer().cursor_column(), std::nullopt);
 }
 
-TEST(LinePrinter, RedrawIsOneWriteAndOneFlushWithTheTitleInFront) {
+TEST(LinePrinterTest, RedrawIsOneWriteAndOneFlushWithTheTitleInFront) {
     testing::test_console console(true);
     console.printer().redraw("\r line", "50%");
     EXPECT_EQ(console.text(), "<title:50%>\r line");
@@ -45,7 +45,7 @@ TEST(LinePrinter, RedrawIsOneWriteAndOneFlushWithTheTitleInFront) {
     EXPECT_EQ(console.printer().cursor_column(), 5u);
 }
 
-TEST(LinePrinter, PrintWaitsForAFlush) {
+TEST(LinePrinterTest, PrintWaitsForAFlush) {
     testing::test_console console;
     console.printer().print("a");
     console.printer().print("b");
@@ -55,7 +55,7 @@ TEST(LinePrinter, PrintWaitsForAFlush) {
     EXPECT_EQ(console.flushes(), 1);
 }
 
-TEST(LinePrinter, EraseBlanksTheKnownColumnOrAClassicLineWidth) {
+TEST(LinePrinterTest, EraseBlanksTheKnownColumnOrAClassicLineWidth) {
     const std::string controls = "\r\x1b[2K\r    \r";
     testing::test_console terminal(true);
     terminal.printer().print("abcdefg");
@@ -69,7 +69,7 @@ TEST(LinePrinter, EraseBlanksTheKnownColumnOrAClassicLineWidth) {
     EXPECT_EQ(redirected.text(), "\r" + std::string(79, ' ') + controls);
 }
 
-TEST(LinePrinter, UnpacedPrinterWritesEveryRedrawEvenARepeatedOne) {
+TEST(LinePrinterTest, UnpacedPrinterWritesEveryRedrawEvenARepeatedOne) {
     testing::test_console console(true);
     console.printer().redraw("\r a", "t");
     console.printer().redraw("\r a", "t");

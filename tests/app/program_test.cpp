@@ -58,7 +58,7 @@ class empty_stdin {
     int saved_;
 };
 
-TEST(Program, ChoosesTheModeByTheArguments) {
+TEST(ProgramModeTest, ChoosesTheModeByTheArguments) {
     using args = std::vector<std::string>;
     const struct {
         args arguments;

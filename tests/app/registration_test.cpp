@@ -7,7 +7,7 @@
 namespace reelpost {
 namespace {
 
-TEST(Registration, FileNameIsCutAtTheLastSeparatorOfEitherKind) {
+TEST(RegistrationTest, FileNameIsCutAtTheLastSeparatorOfEitherKind) {
     EXPECT_EQ(file_name_of("C:\\videos\\run.avi"), "run.avi");
     EXPECT_EQ(file_name_of("/home/me/videos/run.avi"), "run.avi");
     EXPECT_EQ(file_name_of("C:\\videos/sub\\run.avi"), "run.avi");
@@ -15,7 +15,7 @@ TEST(Registration, FileNameIsCutAtTheLastSeparatorOfEitherKind) {
     EXPECT_EQ(file_name_of("/videos/"), "");
 }
 
-TEST(Registration, BodyListsTheSixFieldsInByteOrder) {
+TEST(RegistrationTest, BodyListsTheSixFieldsInByteOrder) {
     const upload_details details{
         "/videos/my run.avi", 5368709120, "900150983cd24fb0d6963f7d28e17f72",
         "Run & jump",         "",         "ab, cd"};
@@ -24,7 +24,7 @@ TEST(Registration, BodyListsTheSixFieldsInByteOrder) {
               "&filesize=5368709120&tags=ab%2C%20cd&title=Run%20%26%20jump");
 }
 
-TEST(Registration, SessionTakesItsSettingsFromTheCredentials) {
+TEST(RegistrationTest, SessionTakesItsSettingsFromTheCredentials) {
     const auto session = open_session({"user", "pw", "v6", "on"});
     EXPECT_EQ(session->user_agent(), "ReelPost/1.5");
     EXPECT_TRUE(session->follow_redirects());

@@ -21,7 +21,7 @@ struct recorded_waits {
     }
 };
 
-TEST(RetryWait, BackOffDoublesToThirtySeconds) {
+TEST(RetryWaitTest, BackOffDoublesToThirtySeconds) {
     recorded_waits waits;
     retry_wait wait = waits.make();
     for (int i = 0; i < 8; ++i) {
@@ -31,7 +31,7 @@ TEST(RetryWait, BackOffDoublesToThirtySeconds) {
               (std::vector<std::uint64_t>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
 }
 
-TEST(RetryWait, JitterShortensByUpToAQuarter) {
+TEST(RetryWaitTest, JitterShortensByUpToAQuarter) {
     recorded_waits waits;
     waits.jitter = 1;  // always the largest jitter
     retry_wait wait = waits.make();
@@ -43,7 +43,7 @@ TEST(RetryWait, JitterShortensByUpToAQuarter) {
               (std::vector<std::uint64_t>{250, 500, 1000, 2000, 4000, 7500, 7500}));
 }
 
-TEST(RetryWait, JitterBeyondItsBoundIsCapped) {
+TEST(RetryWaitTest, JitterBeyondItsBoundIsCapped) {
     std::vector<std::uint64_t> ms;
     retry_wait wait([&ms](std::uint64_t w) { ms.push_back(w); },
                     [](std::uint64_t) { return std::uint64_t{1} << 40; });
@@ -51,7 +51,7 @@ TEST(RetryWait, JitterBeyondItsBoundIsCapped) {
     EXPECT_EQ(ms, (std::vector<std::uint64_t>{750}));
 }
 
-TEST(RetryWait, RandomJitterStaysWithinAQuarter) {
+TEST(RetryWaitTest, RandomJitterStaysWithinAQuarter) {
     std::vector<std::uint64_t> ms;
     retry_wait wait([&ms](std::uint64_t w) { ms.push_back(w); }, retry_wait::random_jitter());
     for (int i = 0; i < 200; ++i) {
@@ -65,7 +65,7 @@ TEST(RetryWait, RandomJitterStaysWithinAQuarter) {
     EXPECT_NE(std::count(ms.begin(), ms.end(), ms.front()), 200) << "no jitter at all";
 }
 
-TEST(RetryWait, AnyResponseStartsTheBackOffOver) {
+TEST(RetryWaitTest, AnyResponseStartsTheBackOffOver) {
     recorded_waits waits;
     retry_wait wait = waits.make();
     wait.after_network_failure();
@@ -78,7 +78,7 @@ TEST(RetryWait, AnyResponseStartsTheBackOffOver) {
     EXPECT_EQ(waits.ms.back(), 1000u);
 }
 
-TEST(RetryWait, ServiceWaitsAreWaitedAsAskedAndLeaveTheBackOffAlone) {
+TEST(RetryWaitTest, ServiceWaitsAreWaitedAsAskedAndLeaveTheBackOffAlone) {
     recorded_waits waits;
     retry_wait wait = waits.make();
     wait.after_network_failure();

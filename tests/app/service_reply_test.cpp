@@ -5,7 +5,7 @@
 namespace reelpost {
 namespace {
 
-TEST(DescribeResponse, StatusHeadersAndBodyBetweenSeparatorLines) {
+TEST(DescribeResponseTest, StatusHeadersAndBodyBetweenSeparatorLines) {
     vesk::http::headers reply;
     reply.set("Warning", "199 disk failing");
     reply.set("Content-Type", "text/plain");
@@ -15,7 +15,7 @@ TEST(DescribeResponse, StatusHeadersAndBodyBetweenSeparatorLines) {
     EXPECT_EQ(describe_response(403, "", ""), "403\n----------\n\n----------\n");
 }
 
-TEST(ScriptEngine, UnavailableConditions) {
+TEST(ScriptEngineTest, UnavailableConditionsAreRecognised) {
     const struct {
         long status;
         const char* content_type;  // null: no header

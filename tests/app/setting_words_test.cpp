@@ -5,7 +5,7 @@
 namespace reelpost {
 namespace {
 
-TEST(SettingWords, IpVersion) {
+TEST(SettingWordsTest, IpVersion) {
     using vesk::http::ip_version;
     const struct {
         const char* word;
@@ -22,7 +22,7 @@ TEST(SettingWords, IpVersion) {
     }
 }
 
-TEST(SettingWords, DebugFlag) {
+TEST(SettingWordsTest, DebugFlag) {
     const struct {
         const char* word;
         bool on;

@@ -5,7 +5,7 @@
 namespace reelpost {
 namespace {
 
-TEST(RangeOffset, NumberAfterTheLastDashPlusOne) {
+TEST(RangeOffsetTest, NumberAfterTheLastDashPlusOne) {
     const struct {
         const char* range;
         std::uint64_t offset;

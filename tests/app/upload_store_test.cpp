@@ -146,7 +146,7 @@ TEST_F(UploadStoreTest, MissingProgramDirectoryFails) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 
-TEST(ProgramDirectory, CutsAtTheLastSeparator) {
+TEST(ProgramDirectoryTest, CutsAtTheLastSeparator) {
     const struct {
         const char* path;
         path_style style;

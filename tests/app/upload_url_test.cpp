@@ -7,7 +7,7 @@
 namespace reelpost {
 namespace {
 
-TEST(UploadUrl, AcceptsHttpsAnywhereAndHttpOnThisComputerOnly) {
+TEST(UploadUrlTest, AcceptsHttpsAnywhereAndHttpOnThisComputerOnly) {
     const struct {
         const char* url;
         bool accepted;
@@ -58,14 +58,14 @@ std::string failure_of(const std::optional<std::string>& setting, std::string_vi
     return "no exception";
 }
 
-TEST(UploadUrl, EnvironmentWinsOverTheBuildDefault) {
+TEST(UploadUrlTest, EnvironmentWinsOverTheBuildDefault) {
     EXPECT_EQ(choose_upload_url("https://a.example/u", "https://b.example/u"),
               "https://a.example/u");
     EXPECT_EQ(choose_upload_url(std::nullopt, "https://b.example/u"), "https://b.example/u");
     EXPECT_EQ(choose_upload_url(std::string(), "https://b.example/u"), "https://b.example/u");
 }
 
-TEST(UploadUrl, FailuresNameTheVariable) {
+TEST(UploadUrlTest, FailuresNameTheVariable) {
     EXPECT_EQ(failure_of(std::nullopt, "").rfind("REELPOST_UPLOAD_URL is not set: ", 0), 0u);
     EXPECT_EQ(failure_of(std::string(), "").rfind("REELPOST_UPLOAD_URL is not set: ", 0), 0u);
     const std::string bad = failure_of("http://upload.example.com/x", "https://b.example/u");
@@ -75,7 +75,7 @@ TEST(UploadUrl, FailuresNameTheVariable) {
     EXPECT_EQ(failure_of(std::nullopt, "http://upload.example.com/x"), bad);
 }
 
-TEST(UploadUrl, ReadsTheEnvironment) {
+TEST(UploadUrlTest, ReadsTheEnvironment) {
     ASSERT_EQ(setenv(upload_url_variable, "https://env.example/secure/upload.exe", 1), 0);
     EXPECT_EQ(read_upload_url(), "https://env.example/secure/upload.exe");
     ASSERT_EQ(setenv(upload_url_variable, "http://env.example/secure/upload.exe", 1), 0);

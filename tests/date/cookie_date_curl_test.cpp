@@ -52,7 +52,7 @@ corpus read_corpus(const std::string& path) {
     return c;
 }
 
-TEST(CookieDateVersusCurl, EveryDisagreementIsExplained) {
+TEST(CookieDateVersusCurlTest, EveryDisagreementIsExplained) {
     const corpus c = read_corpus(COOKIE_DATES_FILE);
     ASSERT_GE(c.texts.size(), 200u);
     std::size_t agreed = 0;

@@ -25,7 +25,7 @@ struct date_case {
     std::int64_t expected;
 };
 
-TEST(CookieDate, ParsesTheDocumentedForms) {
+TEST(CookieDateTest, ParsesTheDocumentedForms) {
     const std::int64_t june9 = 1'623'233'894;
     const date_case cases[] = {
         {"Wed, 09 Jun 2021 10:18:14 GMT", june9},
@@ -51,7 +51,7 @@ TEST(CookieDate, ParsesTheDocumentedForms) {
     }
 }
 
-TEST(CookieDate, TokenAndPairingRules) {
+TEST(CookieDateTest, TokenAndPairingRules) {
     const date_case cases[] = {
         // Zone words and offsets are ignored; the time stands as UTC.
         {"Wed, 09 Jun 2021 10:18:14 +0200", 1'623'233'894},
@@ -94,7 +94,7 @@ TEST(CookieDate, TokenAndPairingRules) {
     }
 }
 
-TEST(CookieDate, ToleratesEmbeddedNulAndLongJunk) {
+TEST(CookieDateTest, ToleratesEmbeddedNulAndLongJunk) {
     // NUL is a token character like any other control byte.
     const std::string nul_in_word("Wed\0, 09 Jun 2021 10:18:14 GMT", 30);
     EXPECT_EQ(parse_cookie_date(nul_in_word), 1'623'233'894);

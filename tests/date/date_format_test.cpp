@@ -7,7 +7,7 @@ namespace {
 using vesk::date_time;
 using vesk::format_date;
 
-TEST(DateFormat, LettersAndComposites) {
+TEST(DateFormatTest, LettersAndComposites) {
     const date_time d(2021, 6, 9, 10, 18, 14);
     const date_time evening(1999, 12, 31, 23, 5, 7);
     const date_time midnight(2000, 1, 2, 0, 0, 0);

@@ -34,7 +34,7 @@ const calendar_case calendar_cases[] = {
     {2'005'949'145'599, 65'535, 12, 31, 23, 59, 59},
 };
 
-TEST(DateTime, FieldsAndSecondsAgreeBothWays) {
+TEST(DateTimeTest, FieldsAndSecondsAgreeBothWays) {
     for (const auto& c : calendar_cases) {
         SCOPED_TRACE(std::to_string(c.seconds));
         const date_time from_fields(
@@ -55,7 +55,7 @@ TEST(DateTime, FieldsAndSecondsAgreeBothWays) {
     }
 }
 
-TEST(DateTime, EveryDayOfFourCenturiesRoundTrips) {
+TEST(DateTimeTest, EveryDayOfFourCenturiesRoundTrips) {
     // 1800-2200 crosses both kinds of century and the 1970 origin.
     const std::int64_t first = date_time(1800, 1, 1).to_seconds();
     const std::int64_t last = date_time(2200, 12, 31).to_seconds();
@@ -68,7 +68,7 @@ TEST(DateTime, EveryDayOfFourCenturiesRoundTrips) {
     }
 }
 
-TEST(DateTime, LeapYearRule) {
+TEST(DateTimeTest, LeapYearRule) {
     EXPECT_TRUE(date_time::is_leap_year(2000));
     EXPECT_TRUE(date_time::is_leap_year(2024));
     EXPECT_FALSE(date_time::is_leap_year(1900));
@@ -76,7 +76,7 @@ TEST(DateTime, LeapYearRule) {
     EXPECT_FALSE(date_time::is_leap_year(2023));
 }
 
-TEST(DateTime, InvalidFieldsThrowInvalidDate) {
+TEST(DateTimeTest, InvalidFieldsThrowInvalidDate) {
     struct fields {
         unsigned year, month, day, hour, minute, second;
         std::int32_t nanoseconds;
@@ -113,14 +113,14 @@ TEST(DateTime, InvalidFieldsThrowInvalidDate) {
     EXPECT_NO_THROW(date_time(2000, 2, 29));
 }
 
-TEST(DateTime, SecondsOutsideTheYearRangeThrow) {
+TEST(DateTimeTest, SecondsOutsideTheYearRangeThrow) {
     EXPECT_THROW(date_time(std::int64_t{-62'135'596'801}), std::invalid_argument);  // year 0
     EXPECT_THROW(date_time(std::int64_t{2'005'949'145'600}), std::invalid_argument);
     EXPECT_THROW(date_time(INT64_MAX), std::invalid_argument);
     EXPECT_THROW(date_time(INT64_MIN), std::invalid_argument);
 }
 
-TEST(DateTime, ValidityChecksWithoutThrowing) {
+TEST(DateTimeTest, ValidityChecksWithoutThrowing) {
     EXPECT_TRUE(date_time::is_valid_date(2000, 2, 29, true));
     EXPECT_FALSE(date_time::is_valid_date(2000, 2, 29, false));
     EXPECT_FALSE(date_time::is_valid_date(0, 1, 1, false));
@@ -129,7 +129,7 @@ TEST(DateTime, ValidityChecksWithoutThrowing) {
     EXPECT_FALSE(date_time::is_valid_time(23, 60, 0));
 }
 
-TEST(DateTime, SettersStoreOnlyValidFieldsAndDropTheCache) {
+TEST(DateTimeTest, SettersStoreOnlyValidFieldsAndDropTheCache) {
     date_time d(2021, 6, 9, 10, 18, 14);
     EXPECT_EQ(d.to_seconds(), 1'623'233'894);
 
@@ -152,7 +152,7 @@ TEST(DateTime, SettersStoreOnlyValidFieldsAndDropTheCache) {
     EXPECT_EQ(from_count.to_seconds(), 983'404'800);
 }
 
-TEST(DateTime, BrokenDownFields) {
+TEST(DateTimeTest, BrokenDownFields) {
     const date_time d(2021, 6, 9, 10, 18, 14);
     const std::tm t = d.to_tm();
     EXPECT_EQ(t.tm_year, 121);
@@ -173,7 +173,7 @@ TEST(DateTime, BrokenDownFields) {
     EXPECT_EQ(date_time(2020, 12, 31).to_tm().tm_yday, 365);
 }
 
-TEST(DateTime, BrokenDownFieldsOutOfRangeThrow) {
+TEST(DateTimeTest, BrokenDownFieldsOutOfRangeThrow) {
     std::tm t = date_time(2021, 6, 9).to_tm();
     t.tm_mday = 256 + 9;  // would wrap to 9 in eight bits
     EXPECT_THROW((void)date_time(t), std::invalid_argument);
@@ -188,7 +188,7 @@ TEST(DateTime, BrokenDownFieldsOutOfRangeThrow) {
     EXPECT_THROW((void)date_time(t), std::invalid_argument);
 }
 
-TEST(DateTime, ClockReadingsKeepTheirHundredNanoseconds) {
+TEST(DateTimeTest, ClockReadingsKeepTheirHundredNanoseconds) {
     const std::uint64_t file_time_1970 = 116'444'736'000'000'000;
     const date_time d = date_time::from_file_time(file_time_1970 + 16'232'338'941'234'567);
     EXPECT_EQ(d.to_seconds(), 1'623'233'894);
@@ -204,7 +204,7 @@ TEST(DateTime, ClockReadingsKeepTheirHundredNanoseconds) {
     EXPECT_EQ(date_time::from_file_time(0).year(), 1601);
 }
 
-TEST(DateTime, NowReadsThePlatformClock) {
+TEST(DateTimeTest, NowReadsThePlatformClock) {
     const std::int64_t before = vesk::platform::now_seconds();
     const date_time now = date_time::now();
     const std::int64_t after = vesk::platform::now_seconds();

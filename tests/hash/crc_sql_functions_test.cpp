@@ -9,7 +9,7 @@
 
 namespace {
 
-class crc_sql_functions_test : public ::testing::Test {
+class CrcSqlFunctionsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
@@ -38,7 +38,7 @@ class crc_sql_functions_test : public ::testing::Test {
     sqlite3* db_ = nullptr;
 };
 
-TEST_F(crc_sql_functions_test, registered_in_order) {
+TEST_F(CrcSqlFunctionsTest, RegisteredInOrder) {
     const char* names[] = {"CRC16", "CRC16C", "CRC16D", "CRC32", "CRC32C", "CRC32K", "CRC64"};
     ASSERT_EQ(vesk::crc_sql_functions.size(), 7u);
     for (std::size_t i = 0; i < 7; ++i) {
@@ -46,7 +46,7 @@ TEST_F(crc_sql_functions_test, registered_in_order) {
     }
 }
 
-TEST_F(crc_sql_functions_test, check_values_as_sql_integers) {
+TEST_F(CrcSqlFunctionsTest, CheckValuesAsSqlIntegers) {
     struct row {
         const char* function;
         std::int64_t expected;
@@ -68,7 +68,7 @@ TEST_F(crc_sql_functions_test, check_values_as_sql_integers) {
     }
 }
 
-TEST_F(crc_sql_functions_test, null_and_empty_give_zero) {
+TEST_F(CrcSqlFunctionsTest, NullAndEmptyGiveZero) {
     for (const auto& f : vesk::crc_sql_functions) {
         EXPECT_EQ(scalar(std::string("SELECT ") + f.name + "(NULL)"), 0) << f.name;
         EXPECT_EQ(scalar(std::string("SELECT ") + f.name + "('')"), 0) << f.name;
@@ -76,13 +76,13 @@ TEST_F(crc_sql_functions_test, null_and_empty_give_zero) {
     }
 }
 
-TEST_F(crc_sql_functions_test, numbers_and_blobs_use_their_bytes) {
+TEST_F(CrcSqlFunctionsTest, NumbersAndBlobsUseTheirBytes) {
     EXPECT_EQ(scalar("SELECT CRC32(123)"), scalar("SELECT CRC32('123')"));
     EXPECT_EQ(scalar("SELECT CRC64(x'313233343536373839')"), -7395533204333446662LL);
     EXPECT_EQ(scalar("SELECT CRC32(x'00ff00') = CRC32(x'00ff01')"), 0);
 }
 
-TEST_F(crc_sql_functions_test, wrong_argument_count_is_an_sql_error) {
+TEST_F(CrcSqlFunctionsTest, WrongArgumentCountIsAnSqlError) {
     sqlite3_stmt* statement = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db_, "SELECT CRC32('a', 'b')", -1, &statement, nullptr),
               SQLITE_ERROR);

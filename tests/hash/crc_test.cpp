@@ -44,7 +44,7 @@ std::vector<unsigned char> random_bytes(std::size_t size, unsigned seed) {
 const std::string check_input = "123456789";
 
 template <typename V>
-class crc_family : public ::testing::Test {};
+class CrcFamilyTest : public ::testing::Test {};
 
 struct crc16_case {
     using crc = vesk::crc16;
@@ -77,7 +77,7 @@ struct crc64_case {
 
 using variants = ::testing::Types<crc16_case, crc16c_case, crc16d_case, crc32_case, crc32c_case,
                                   crc32k_case, crc64_case>;
-TYPED_TEST_SUITE(crc_family, variants);
+TYPED_TEST_SUITE(CrcFamilyTest, variants);
 
 template <typename Case>
 typename Case::crc::state_type reference(const unsigned char* data, std::size_t length) {
@@ -85,7 +85,7 @@ typename Case::crc::state_type reference(const unsigned char* data, std::size_t 
     return reference_crc<typename Case::crc>(data, length, static_cast<State>(Case::reflected));
 }
 
-TYPED_TEST(crc_family, check_value_of_123456789) {
+TYPED_TEST(CrcFamilyTest, CheckValueOf123456789) {
     using crc = typename TypeParam::crc;
     EXPECT_EQ(crc::compute(check_input.data(), check_input.size()), TypeParam::check);
     EXPECT_EQ(reference<TypeParam>(reinterpret_cast<const unsigned char*>(check_input.data()),
@@ -93,7 +93,7 @@ TYPED_TEST(crc_family, check_value_of_123456789) {
               TypeParam::check);
 }
 
-TYPED_TEST(crc_family, nothing_gives_zero) {
+TYPED_TEST(CrcFamilyTest, NoBytesGiveZero) {
     using crc = typename TypeParam::crc;
     EXPECT_EQ(crc::compute(nullptr, 0), 0u);
     EXPECT_EQ(crc::finish(crc::update(crc::init(), nullptr, 0)), 0u);
@@ -101,7 +101,7 @@ TYPED_TEST(crc_family, nothing_gives_zero) {
     EXPECT_EQ(object.value(), 0u);
 }
 
-TYPED_TEST(crc_family, init_sets_all_bits_and_finish_inverts) {
+TYPED_TEST(CrcFamilyTest, InitSetsAllBitsAndFinishInverts) {
     using crc = typename TypeParam::crc;
     using State = typename crc::state_type;
     EXPECT_EQ(crc::init(), static_cast<State>(~State{0}));
@@ -109,7 +109,7 @@ TYPED_TEST(crc_family, init_sets_all_bits_and_finish_inverts) {
 }
 
 // Every length 0-64 at every start alignment 0-7 covers the lead-in, the word loop and the tail.
-TYPED_TEST(crc_family, matches_bitwise_reference_at_every_length_and_alignment) {
+TYPED_TEST(CrcFamilyTest, MatchesBitwiseReferenceAtEveryLengthAndAlignment) {
     using crc = typename TypeParam::crc;
     const auto bytes = random_bytes(64 + 16, 7);
     // Base aligned to 8 so that offset k really is alignment k.
@@ -124,7 +124,7 @@ TYPED_TEST(crc_family, matches_bitwise_reference_at_every_length_and_alignment) 
     }
 }
 
-TYPED_TEST(crc_family, long_buffers_match_reference) {
+TYPED_TEST(CrcFamilyTest, LongBuffersMatchReference) {
     using crc = typename TypeParam::crc;
     for (std::size_t size : {1000u, 4096u, 65537u, 1u << 20}) {
         const auto bytes = random_bytes(size + 3, static_cast<unsigned>(size));
@@ -135,7 +135,7 @@ TYPED_TEST(crc_family, long_buffers_match_reference) {
 }
 
 // Split updates through the object form must not depend on where the pieces end.
-TYPED_TEST(crc_family, split_updates_equal_one_shot) {
+TYPED_TEST(CrcFamilyTest, SplitUpdatesEqualOneShot) {
     using crc = typename TypeParam::crc;
     const auto bytes = random_bytes(300, 11);
     const auto whole = crc::compute(bytes.data(), bytes.size());
@@ -155,7 +155,7 @@ TYPED_TEST(crc_family, split_updates_equal_one_shot) {
     EXPECT_EQ(crc::finish(state), whole);
 }
 
-TYPED_TEST(crc_family, digest_is_big_endian) {
+TYPED_TEST(CrcFamilyTest, DigestIsBigEndian) {
     using crc = typename TypeParam::crc;
     unsigned char expected[8] = {};
     for (std::size_t k = 0; k < crc::digest_size; ++k) {
@@ -174,7 +174,7 @@ TYPED_TEST(crc_family, digest_is_big_endian) {
     }
 }
 
-TEST(crc_digest, known_bytes) {
+TEST(CrcDigestTest, WritesTheCheckValueBytes) {
     unsigned char out[4];
     vesk::crc32::digest(out, check_input.data(), check_input.size());
     EXPECT_EQ(out[0], 0xCB);
@@ -187,14 +187,14 @@ TEST(crc_digest, known_bytes) {
     EXPECT_EQ(out16[1], 0xC8);
 }
 
-TEST(crc_digest, one_byte_at_odd_address) {
+TEST(CrcDigestTest, OneByteAtOddAddress) {
     alignas(2) const unsigned char bytes[2] = {0, '1'};
     const unsigned char* odd = bytes + 1;
     EXPECT_EQ(vesk::crc16::compute(odd, 1),
               reference_crc<vesk::crc16>(odd, 1, static_cast<std::uint16_t>(0xA001)));
 }
 
-TEST(crc32_against_zlib, random_buffers) {
+TEST(Crc32Test, MatchesZlibOnRandomBuffers) {
     for (std::size_t size : {0u, 1u, 5u, 63u, 64u, 1000u, 123457u}) {
         const auto bytes = random_bytes(size + 5, static_cast<unsigned>(size) + 1);
         for (std::size_t offset = 0; offset < 5; ++offset) {

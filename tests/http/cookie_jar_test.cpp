@@ -20,18 +20,18 @@ using vesk::http::cookie;
 using vesk::http::cookie_jar;
 
 // A jar whose clock the test moves.
-class JarTest : public ::testing::Test {
+class CookieJarTest : public ::testing::Test {
   protected:
     std::int64_t now = fixed_now;
     cookie_jar jar{[this] { return now; }};
 };
 
-TEST_F(JarTest, DollarNamesAreNotStored) {
+TEST_F(CookieJarTest, DollarNamesAreNotStored) {
     jar.store(make_cookie("$Path", "1", "example.com", "/"));
     EXPECT_TRUE(contents(jar).empty());
 }
 
-TEST_F(JarTest, SameIdentityReplacesInPlace) {
+TEST_F(CookieJarTest, SameIdentityReplacesInPlace) {
     jar.store(make_cookie("a", "1", ".example.com", "/"));
     jar.store(make_cookie("b", "1", "example.com", "/"));
     jar.store(make_cookie("A", "2", "example.com", "/"));
@@ -39,7 +39,7 @@ TEST_F(JarTest, SameIdentityReplacesInPlace) {
                                                        "b=1 netscape example.com / 0"}));
 }
 
-TEST_F(JarTest, DeadCookiesRemoveTheirNamesake) {
+TEST_F(CookieJarTest, DeadCookiesRemoveTheirNamesake) {
     jar.store(make_cookie("a", "1", "example.com", "/"));
     jar.store(make_cookie("b", "1", "example.com", "/"));
     jar.store(make_cookie("a", "", "example.com", "/"));
@@ -48,7 +48,7 @@ TEST_F(JarTest, DeadCookiesRemoveTheirNamesake) {
     EXPECT_TRUE(contents(jar).empty());
 }
 
-TEST_F(JarTest, StoreRemovesCookiesThatDiedOnTheWay) {
+TEST_F(CookieJarTest, StoreRemovesCookiesThatDiedOnTheWay) {
     jar.store(make_cookie("old", "1", "example.com", "/", fixed_now + 10));
     jar.store(make_cookie("a", "1", "example.com", "/"));
     now += 11;
@@ -57,7 +57,7 @@ TEST_F(JarTest, StoreRemovesCookiesThatDiedOnTheWay) {
     EXPECT_EQ(contents(jar), (std::vector<std::string>{"a=2 netscape example.com / 0"}));
 }
 
-TEST_F(JarTest, MostSpecificCookieOfANameIsSent) {
+TEST_F(CookieJarTest, MostSpecificCookieOfANameIsSent) {
     const url request("http://shop.example.com/dir/page");
     jar.store(make_cookie("A", "parent", ".example.com", "/"));
     jar.store(make_cookie("a", "host", "shop.example.com", "/"));
@@ -83,7 +83,7 @@ TEST_F(JarTest, MostSpecificCookieOfANameIsSent) {
     EXPECT_EQ(z->second.get().value(), "long");
 }
 
-TEST_F(JarTest, MatchingAndFindPickTheLongestMatchingPath) {
+TEST_F(CookieJarTest, MatchingAndFindPickTheLongestMatchingPath) {
     const url request("http://shop.example.com/dir");
     jar.store(make_cookie("a", "first", "shop.example.com", "/d"));
     jar.store(make_cookie("a", "second", "shop.example.com", "/x"));   // never matches
@@ -97,7 +97,7 @@ TEST_F(JarTest, MatchingAndFindPickTheLongestMatchingPath) {
     EXPECT_EQ(found->value(), "fifth");
 }
 
-TEST_F(JarTest, FindPrefersLongerDomainThenLongerPath) {
+TEST_F(CookieJarTest, FindPrefersLongerDomainThenLongerPath) {
     const url request("http://shop.example.com/dir/page");
     jar.store(make_cookie("a", "parent", ".example.com", "/dir/page"));
     jar.store(make_cookie("a", "host", "shop.example.com", "/"));
@@ -109,7 +109,7 @@ TEST_F(JarTest, FindPrefersLongerDomainThenLongerPath) {
     EXPECT_EQ(jar.find(request, to_istring("b"), false), nullptr);
 }
 
-TEST_F(JarTest, ScriptableOnlyLeavesHttpOnlyCookiesOut) {
+TEST_F(CookieJarTest, ScriptableOnlyLeavesHttpOnlyCookiesOut) {
     const url request("http://example.com/");
     cookie hidden = make_cookie("a", "hidden", "example.com", "/");
     hidden.set_scriptable(false);
@@ -123,7 +123,7 @@ TEST_F(JarTest, ScriptableOnlyLeavesHttpOnlyCookiesOut) {
     EXPECT_NE(jar.cookie_header(request).find("a=hidden"), std::string::npos);
 }
 
-TEST_F(JarTest, CookieHeaderForm) {
+TEST_F(CookieJarTest, CookieHeaderForm) {
     cookie a = make_cookie("a", "1", ".example.com", "/");
     cookie b = make_cookie("b", "x y", "shop.example.com", "/dir");
     b.set_ports({8080, 80});
@@ -136,7 +136,7 @@ TEST_F(JarTest, CookieHeaderForm) {
     EXPECT_EQ(jar.cookie_header(url("http://other.com/")), "");
 }
 
-TEST_F(JarTest, CookieHeaderQuotesOnlySeparators) {
+TEST_F(CookieJarTest, CookieHeaderQuotesOnlySeparators) {
     const std::pair<const char*, const char*> cases[] = {
         {"x,y", "\"x,y\""}, {"x;y", "\"x;y\""}, {"x y", "\"x y\""},
         {"x\"y", "x\"y"},   {"x=y", "x=y"},     {"x\ty", "x\ty"},
@@ -149,7 +149,7 @@ TEST_F(JarTest, CookieHeaderQuotesOnlySeparators) {
     }
 }
 
-TEST_F(JarTest, CookiesThatWouldBreakTheHeaderLineAreNotSent) {
+TEST_F(CookieJarTest, CookiesThatWouldBreakTheHeaderLineAreNotSent) {
     const url request("http://example.com/");
     jar.store(make_cookie("a", "x\r\nX-Injected: 1", "example.com", "/"));
     jar.store(make_cookie("b", "1", "example.com", "/"));
@@ -172,7 +172,7 @@ TEST_F(JarTest, CookiesThatWouldBreakTheHeaderLineAreNotSent) {
     EXPECT_EQ(received.cookie_header(odd), "");
 }
 
-TEST_F(JarTest, EveryLookupPurgesExpiredCookiesEverywhere) {
+TEST_F(CookieJarTest, EveryLookupPurgesExpiredCookiesEverywhere) {
     const url unrelated("http://unrelated.org/");
     for (int round = 0; round < 3; ++round) {
         jar.clear();
@@ -197,7 +197,7 @@ TEST_F(JarTest, EveryLookupPurgesExpiredCookiesEverywhere) {
     }
 }
 
-TEST_F(JarTest, IterationRemovesDeadCookies) {
+TEST_F(CookieJarTest, IterationRemovesDeadCookies) {
     jar.store(make_cookie("a", "1", "example.com", "/", now + 5));
     jar.store(make_cookie("b", "1", "example.com", "/"));
     jar.store(make_cookie("c", "1", "example.com", "/", now + 5));
@@ -214,8 +214,7 @@ TEST_F(JarTest, IterationRemovesDeadCookies) {
     EXPECT_EQ(jar.begin(), jar.end());
 }
 
-TEST(Jar, SetCookieThenHeaderRoundTrip) {
-    auto jar = cookie_test::fixed_jar();
+TEST_F(CookieJarTest, SetCookieThenHeaderRoundTrip) {
     const url page("https://shop.example.com/dir/page");
     jar.set_cookie(page, to_istring("Set-Cookie: sid=abc; Path=/; Secure; HttpOnly"));
     jar.set_cookie(page, to_istring("Set-Cookie: lang=en; Domain=example.com; Path=/"));

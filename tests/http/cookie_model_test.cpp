@@ -18,7 +18,7 @@ using vesk::url;
 using vesk::http::cookie;
 using vesk::http::split_quoted;
 
-TEST(Cookie, NewCookieIsANetscapeSessionCookie) {
+TEST(CookieTest, NewCookieIsANetscapeSessionCookie) {
     const cookie c;
     EXPECT_EQ(c.kind(), vesk::http::cookie_kind::netscape);
     EXPECT_EQ(c.expires(), 0);
@@ -28,7 +28,7 @@ TEST(Cookie, NewCookieIsANetscapeSessionCookie) {
     EXPECT_EQ(c.comment_url().to_string(), "/");
 }
 
-TEST(Cookie, SetValueDropsOneEnclosingPairOfQuotes) {
+TEST(CookieTest, SetValueDropsOneEnclosingPairOfQuotes) {
     const std::pair<std::string, std::string> cases[] = {
         {"\"x\"", "x"},       {"\"\"", ""},           {"\"", "\""},       {"\"\"x\"\"", "\"x\""},
         {"a\"b\"", "a\"b\""}, {"\" a;b \"", " a;b "}, {"plain", "plain"},
@@ -40,7 +40,7 @@ TEST(Cookie, SetValueDropsOneEnclosingPairOfQuotes) {
     }
 }
 
-TEST(Cookie, SetPathDecodesAndNormalises) {
+TEST(CookieTest, SetPathDecodesAndNormalises) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "/"},
         {"/", "/"},
@@ -57,7 +57,7 @@ TEST(Cookie, SetPathDecodesAndNormalises) {
     }
 }
 
-TEST(Cookie, Expiry) {
+TEST(CookieTest, Expiry) {
     cookie c = make_cookie("a", "1", "example.com", "/", fixed_now);
     EXPECT_FALSE(c.expired(fixed_now));  // expiring now is not yet expired
     EXPECT_TRUE(c.expired(fixed_now + 1));
@@ -66,7 +66,7 @@ TEST(Cookie, Expiry) {
     EXPECT_TRUE(make_cookie("a", "1", "x.com", "/", 1).expired());  // the system clock
 }
 
-TEST(Cookie, DomainAcceptable) {
+TEST(CookieTest, DomainAcceptable) {
     const std::pair<const char*, bool> cases[] = {
         {"a.b", false},          {"ab.c", true},   {".com", false},     {"example..com", false},
         {"example.com.", false}, {"[::1]", true},  {".local", true},    {"LOCALHOST", true},
@@ -79,7 +79,7 @@ TEST(Cookie, DomainAcceptable) {
     }
 }
 
-TEST(Cookie, MatchesUrls) {
+TEST(CookieTest, MatchesUrls) {
     struct match_case {
         const char* domain;
         const char* path;
@@ -119,13 +119,13 @@ TEST(Cookie, MatchesUrls) {
     }
 }
 
-TEST(Cookie, ExpiredCookiesMatchNothing) {
+TEST(CookieTest, ExpiredCookiesMatchNothing) {
     const cookie c = make_cookie("a", "1", "example.com", "/", fixed_now - 1);
     EXPECT_FALSE(c.matches(url("http://example.com/"), fixed_now));
     EXPECT_TRUE(c.matches(url("http://example.com/"), fixed_now - 1));
 }
 
-TEST(Cookie, IdentityIgnoresOneLeadingDotAndNameCase) {
+TEST(CookieTest, IdentityIgnoresOneLeadingDotAndNameCase) {
     const cookie a = make_cookie("Sid", "1", ".example.com", "/");
     EXPECT_TRUE(a.same_identity(make_cookie("sID", "2", "EXAMPLE.com", "/")));
     EXPECT_TRUE(a.same_identity(make_cookie("sid", "2", ".example.com", "/")));
@@ -135,7 +135,7 @@ TEST(Cookie, IdentityIgnoresOneLeadingDotAndNameCase) {
     EXPECT_FALSE(make_cookie("a", "1", "/", "/P").same_identity(make_cookie("a", "1", "/", "/p")));
 }
 
-TEST(CookieSplit, QuotesHideSeparators) {
+TEST(CookieSplitTest, QuotesHideSeparators) {
     using pieces = std::vector<std::string_view>;
     struct split_case {
         const char* text;

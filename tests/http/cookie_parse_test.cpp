@@ -270,7 +270,7 @@ const line_case line_cases[] = {
      {"a=1 netscape .local /x 0"}},
 };
 
-TEST(SetCookie, LinesAgainstTheirRequestUrls) {
+TEST(SetCookieTest, LinesAgainstTheirRequestUrls) {
     for (const auto& c : line_cases) {
         SCOPED_TRACE(c.name);
         auto jar = fixed_jar();
@@ -283,7 +283,7 @@ TEST(SetCookie, LinesAgainstTheirRequestUrls) {
     }
 }
 
-TEST(SetCookie, CommentsAndTheirUrl) {
+TEST(SetCookieTest, CommentsAndTheirUrl) {
     auto jar = fixed_jar();
     jar.set_cookie(url(shop), to_istring("Set-Cookie: a=1; Comment=A%20note; "
                                          "CommentURL=\"http://shop.example.com/why\""));
@@ -293,7 +293,7 @@ TEST(SetCookie, CommentsAndTheirUrl) {
     EXPECT_EQ(it->comment_url().to_string(), "http://shop.example.com/why");
 }
 
-TEST(SetCookie, ExpiryComparesWithTheJarClock) {
+TEST(SetCookieTest, ExpiryComparesWithTheJarClock) {
     // The same line is accepted or refused depending only on the injected time.
     const std::string line = "Set-Cookie: a=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT";
     vesk::http::cookie_jar before_expiry([] { return std::int64_t{1'600'000'000}; });
@@ -304,7 +304,7 @@ TEST(SetCookie, ExpiryComparesWithTheJarClock) {
     EXPECT_TRUE(contents(after_expiry).empty());
 }
 
-TEST(SetCookie, SurvivesHostileLines) {
+TEST(SetCookieTest, SurvivesHostileLines) {
     auto jar = fixed_jar();
     const url request(shop);
     const std::string lines[] = {

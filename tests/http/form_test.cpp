@@ -11,7 +11,7 @@ namespace {
 using vesk::http::hidden_inputs;
 using vesk::http::html_escape;
 
-TEST(HtmlEscape, ReplacesTheFiveSpecialCharacters) {
+TEST(HtmlEscapeTest, ReplacesTheFiveSpecialCharacters) {
     struct example {
         std::string text;
         std::string escaped;
@@ -33,7 +33,7 @@ TEST(HtmlEscape, ReplacesTheFiveSpecialCharacters) {
     }
 }
 
-TEST(HiddenInputs, OneElementPerFieldInNameOrder) {
+TEST(HiddenInputsTest, OneElementPerFieldInNameOrder) {
     const vesk::parameters fields = {{"n", "a\"b"}, {"empty", ""}, {"<x>", "1&2"}};
     EXPECT_EQ(hidden_inputs(fields, "  ", "\n"),
               "  <input type=\"hidden\" name=\"&lt;x&gt;\" value=\"1&amp;2\" />\n"
@@ -41,11 +41,11 @@ TEST(HiddenInputs, OneElementPerFieldInNameOrder) {
               "  <input type=\"hidden\" name=\"n\" value=\"a&quot;b\" />\n");
 }
 
-TEST(HiddenInputs, EmptyFieldsGiveEmptyText) {
+TEST(HiddenInputsTest, EmptyFieldsGiveEmptyText) {
     EXPECT_EQ(hidden_inputs({}, "before", "after"), "");
 }
 
-TEST(FormFields, EncodeInNameOrderWhateverTheOrderOfSetting) {
+TEST(FormFieldsTest, EncodeInNameOrderWhateverTheOrderOfSetting) {
     vesk::parameters fields;
     fields["b"] = "2";
     fields["a"] = "x y";

@@ -17,7 +17,7 @@ std::vector<std::string> lines_of(curl_slist* list) {
     return lines;
 }
 
-TEST(Headers, OneEntryPerNameKeepsTheFirstLetterCase) {
+TEST(HeadersTest, OneEntryPerNameKeepsTheFirstLetterCase) {
     headers h;
     h.set("Content-Length", "0");
     h.set("content-length", "5");
@@ -26,7 +26,7 @@ TEST(Headers, OneEntryPerNameKeepsTheFirstLetterCase) {
     EXPECT_EQ(h.get("CONTENT-LENGTH"), "5");
 }
 
-TEST(Headers, ListLeavesOutEmptyValuesToStringKeepsThem) {
+TEST(HeadersTest, ListLeavesOutEmptyValuesToStringKeepsThem) {
     headers h;
     h.set("X-Empty", "");
     h.set("Accept", "*/*");
@@ -35,7 +35,7 @@ TEST(Headers, ListLeavesOutEmptyValuesToStringKeepsThem) {
     EXPECT_EQ(h.to_string(), ": nameless\r\nAccept: */*\r\nX-Empty: \r\n");
 }
 
-TEST(Headers, EntriesAreInCaseInsensitiveAlphabeticalOrder) {
+TEST(HeadersTest, EntriesAreInCaseInsensitiveAlphabeticalOrder) {
     headers h;
     h.set("b-second", "2");
     h.set("A-First", "1");
@@ -44,7 +44,7 @@ TEST(Headers, EntriesAreInCaseInsensitiveAlphabeticalOrder) {
               (std::vector<std::string>{"A-First: 1", "b-second: 2", "C-third: 3"}));
 }
 
-TEST(Headers, NothingQualifyingGivesNoList) {
+TEST(HeadersTest, NothingQualifyingGivesNoList) {
     headers none;
     EXPECT_EQ(none.list(), nullptr);
     EXPECT_EQ(none.to_string(), "");
@@ -53,7 +53,7 @@ TEST(Headers, NothingQualifyingGivesNoList) {
     EXPECT_EQ(only_empty.list(), nullptr);
 }
 
-TEST(Headers, ListIsCachedUntilAChange) {
+TEST(HeadersTest, ListIsCachedUntilAChange) {
     headers h;
     h.set("A", "1");
     curl_slist* first = h.list();
@@ -64,7 +64,7 @@ TEST(Headers, ListIsCachedUntilAChange) {
     EXPECT_EQ(h.list(), rebuilt);
 }
 
-TEST(Headers, EraseOfAMissingNameStillRebuilds) {
+TEST(HeadersTest, EraseOfAMissingNameStillRebuilds) {
     headers h;
     h.set("A", "1");
     static_cast<void>(h.list());
@@ -74,7 +74,7 @@ TEST(Headers, EraseOfAMissingNameStillRebuilds) {
     EXPECT_EQ(h.list(), nullptr);
 }
 
-TEST(Headers, ChangesThroughEntriesDoNotMarkDirty) {
+TEST(HeadersTest, ChangesThroughEntriesDoNotMarkDirty) {
     headers h;
     h.set("A", "1");
     curl_slist* built = h.list();
@@ -83,7 +83,7 @@ TEST(Headers, ChangesThroughEntriesDoNotMarkDirty) {
     EXPECT_EQ(lines_of(built), std::vector<std::string>{"A: 1"});
 }
 
-TEST(Headers, ACopySharesTheListUntilItChanges) {
+TEST(HeadersTest, ACopySharesTheListUntilItChanges) {
     headers source;
     source.set("A", "1");
     curl_slist* shared = source.list();
@@ -95,7 +95,7 @@ TEST(Headers, ACopySharesTheListUntilItChanges) {
     EXPECT_EQ(lines_of(shared), std::vector<std::string>{"A: 1"});
 }
 
-TEST(Headers, TheListOutlivesTheCollectionThatBuiltItWhileACopyHoldsIt) {
+TEST(HeadersTest, TheListOutlivesTheCollectionThatBuiltItWhileACopyHoldsIt) {
     headers copy;
     curl_slist* shared = nullptr;
     {
@@ -108,7 +108,7 @@ TEST(Headers, TheListOutlivesTheCollectionThatBuiltItWhileACopyHoldsIt) {
     EXPECT_EQ(lines_of(shared), std::vector<std::string>{"A: 1"});
 }
 
-TEST(Headers, GetOfMissingAndEmptyAreAlikeContainsTellsThemApart) {
+TEST(HeadersTest, GetOfMissingAndEmptyAreAlikeContainsTellsThemApart) {
     headers h;
     h.set("Empty", "");
     EXPECT_EQ(h.get("Missing"), "");
@@ -117,7 +117,7 @@ TEST(Headers, GetOfMissingAndEmptyAreAlikeContainsTellsThemApart) {
     EXPECT_TRUE(h.contains("empty"));
 }
 
-TEST(Headers, AssignReplacesEverythingAndClearEmpties) {
+TEST(HeadersTest, AssignReplacesEverythingAndClearEmpties) {
     headers h;
     h.set("Old", "x");
     static_cast<void>(h.list());

@@ -45,7 +45,7 @@ vesk::http::cookie root_cookie(const char* name, const char* domain) {
     return c;
 }
 
-TEST(SessionAuth, DigestCredentialsAreCheckedByTheServer) {
+TEST(SessionAuthTest, DigestCredentialsAreCheckedByTheServer) {
     struct example {
         std::string name;
         std::string password;
@@ -73,7 +73,7 @@ TEST(SessionAuth, DigestCredentialsAreCheckedByTheServer) {
     }
 }
 
-TEST(SessionAuth, BasicCredentialsAreSentAtOnce) {
+TEST(SessionAuthTest, BasicCredentialsAreSentAtOnce) {
     auto s = test_session();
     s.set_credentials(auth::basic, "u", "p");
     headers none;
@@ -81,7 +81,7 @@ TEST(SessionAuth, BasicCredentialsAreSentAtOnce) {
     EXPECT_EQ(echo.header("Authorization"), "Basic dTpw");
 }
 
-TEST(SessionAuth, AnEmptyUserSetsNoAuthentication) {
+TEST(SessionAuthTest, AnEmptyUserSetsNoAuthentication) {
     auto s = test_session();
     s.set_credentials(auth::basic, "", "p");
     headers none;
@@ -93,7 +93,7 @@ TEST(SessionAuth, AnEmptyUserSetsNoAuthentication) {
     EXPECT_FALSE(echo.has("Authorization"));
 }
 
-TEST(SessionCookies, SetCookieAndSetCookie2AreSentBackInTheVersionOneForm) {
+TEST(SessionCookiesTest, SetCookieAndSetCookie2AreSentBackInTheVersionOneForm) {
     auto s = test_session();
     headers none;
     ASSERT_EQ(s.get(setting_url({"Set-Cookie: a=1; Path=/", "set-cookie2: b=\"x y\"; Version=1",
@@ -107,7 +107,7 @@ TEST(SessionCookies, SetCookieAndSetCookie2AreSentBackInTheVersionOneForm) {
               "$Domain=\"127.0.0.1\"");
 }
 
-TEST(SessionCookies, ACookieCanBeDeletedByTheServer) {
+TEST(SessionCookiesTest, ACookieCanBeDeletedByTheServer) {
     auto s = test_session();
     headers none;
     static_cast<void>(s.get(setting_url({"Set-Cookie: gone=1; Path=/"}), none));
@@ -117,7 +117,7 @@ TEST(SessionCookies, ACookieCanBeDeletedByTheServer) {
     EXPECT_FALSE(echo.has("Cookie"));
 }
 
-TEST(SessionCookies, ClearAndAddCookie) {
+TEST(SessionCookiesTest, ClearAndAddCookie) {
     auto s = test_session();
     headers none;
     static_cast<void>(s.get(setting_url({"Set-Cookie: a=1; Path=/"}), none));
@@ -139,7 +139,7 @@ TEST(SessionCookies, ClearAndAddCookie) {
 
 // The authority of a URL ends at the first '/', '?' or '#': "http://A?@B/" goes to A. The jar
 // must answer for that host, never for the B a looser reading would find after the '@'.
-TEST(SessionCookies, TheJarAnswersForTheHostTheRequestGoesTo) {
+TEST(SessionCookiesTest, TheJarAnswersForTheHostTheRequestGoesTo) {
     const auto& py = vesk::test::python();
     const std::string here = "127.0.0.1:" + std::to_string(py.port);
     struct example {
@@ -166,7 +166,7 @@ TEST(SessionCookies, TheJarAnswersForTheHostTheRequestGoesTo) {
     }
 }
 
-TEST(SessionCookies, TheCookieFileIsWrittenAtDestructionAndLoadedAtConstruction) {
+TEST(SessionCookiesTest, TheCookieFileIsWrittenAtDestructionAndLoadedAtConstruction) {
     const auto file = vesk::test::scratch_directory() / "cookies.txt";
     headers none;
     {
@@ -182,7 +182,7 @@ TEST(SessionCookies, TheCookieFileIsWrittenAtDestructionAndLoadedAtConstruction)
     EXPECT_EQ(echo.header("Cookie"), "$Version=1; kept=yes; $Path=/; $Domain=\"127.0.0.1\"");
 }
 
-TEST(SessionCookies, SetCookieFileLoadsNothingButSavesAtDestruction) {
+TEST(SessionCookiesTest, SetCookieFileLoadsNothingButSavesAtDestruction) {
     const auto directory = vesk::test::scratch_directory();
     const auto source = directory / "source.txt";
     const auto target = directory / "target.txt";

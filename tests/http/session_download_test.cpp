@@ -18,7 +18,7 @@ session test_session() {
     return session("vesk-test/1", "", true, false, false);
 }
 
-TEST(SessionDownload, GetWritesTheBodyToTheFile) {
+TEST(SessionDownloadTest, GetWritesTheBodyToTheFile) {
     const auto& server = vesk::test::nginx();
     const std::string content = pattern_bytes(0, 300000);
     vesk::test::write_file(server.root / "files" / "big.bin", content);
@@ -31,7 +31,7 @@ TEST(SessionDownload, GetWritesTheBodyToTheFile) {
     EXPECT_EQ(s.response_code(), 200);
 }
 
-TEST(SessionDownload, AFileHoldingBytesIsContinuedFromItsEnd) {
+TEST(SessionDownloadTest, AFileHoldingBytesIsContinuedFromItsEnd) {
     const auto& server = vesk::test::nginx();
     const std::string content = pattern_bytes(0, 300000);
     vesk::test::write_file(server.root / "files" / "big.bin", content);
@@ -46,7 +46,7 @@ TEST(SessionDownload, AFileHoldingBytesIsContinuedFromItsEnd) {
     EXPECT_EQ(s.download_position(), 300000U);
 }
 
-TEST(SessionDownload, TheRangeAskedForStartsAtTheFilesEnd) {
+TEST(SessionDownloadTest, TheRangeAskedForStartsAtTheFilesEnd) {
     const auto& py = vesk::test::python();
     const auto file = vesk::test::scratch_directory() / "out.bin";
     vesk::test::write_file(file, pattern_bytes(0, 5000));
@@ -58,7 +58,7 @@ TEST(SessionDownload, TheRangeAskedForStartsAtTheFilesEnd) {
     EXPECT_EQ(vesk::test::read_file(file), pattern_bytes(0, 8000));
 }
 
-TEST(SessionDownload, ABrokenTransferIsContinuedToTheFullLength) {
+TEST(SessionDownloadTest, ABrokenTransferIsContinuedToTheFullLength) {
     const auto& py = vesk::test::python();
     const auto file = vesk::test::scratch_directory() / "out.bin";
     auto s = test_session();
@@ -69,7 +69,7 @@ TEST(SessionDownload, ABrokenTransferIsContinuedToTheFullLength) {
     EXPECT_EQ(s.download_position(), 100000U);
 }
 
-TEST(SessionDownload, ContinuationOfAFileThatHeldBytesReachesTheFullLength) {
+TEST(SessionDownloadTest, ContinuationOfAFileThatHeldBytesReachesTheFullLength) {
     const auto& py = vesk::test::python();
     const auto file = vesk::test::scratch_directory() / "out.bin";
     vesk::test::write_file(file, pattern_bytes(0, 20000));
@@ -81,7 +81,7 @@ TEST(SessionDownload, ContinuationOfAFileThatHeldBytesReachesTheFullLength) {
     EXPECT_EQ(vesk::test::read_file(file), pattern_bytes(0, 100000));
 }
 
-TEST(SessionDownload, OnlyAcceptRangesOfExactlyBytesContinuesABrokenTransfer) {
+TEST(SessionDownloadTest, OnlyAcceptRangesOfExactlyBytesContinuesABrokenTransfer) {
     const auto& py = vesk::test::python();
     // The query value of ranges is the Accept-Ranges value; empty sends none.
     for (const std::string ranges : {"", "none", "Bytes"}) {
@@ -97,7 +97,7 @@ TEST(SessionDownload, OnlyAcceptRangesOfExactlyBytesContinuesABrokenTransfer) {
     }
 }
 
-TEST(SessionDownload, AnOutputFileThatCannotBeOpenedFailsBeforeAnyTransfer) {
+TEST(SessionDownloadTest, AnOutputFileThatCannotBeOpenedFailsBeforeAnyTransfer) {
     const auto& py = vesk::test::python();
     auto s = test_session();
     headers none;
@@ -106,7 +106,7 @@ TEST(SessionDownload, AnOutputFileThatCannotBeOpenedFailsBeforeAnyTransfer) {
     EXPECT_EQ(s.response_code(), 0);
 }
 
-TEST(SessionDownload, PostPutAndRemoveWriteTheirAnswersToTheFile) {
+TEST(SessionDownloadTest, PostPutAndRemoveWriteTheirAnswersToTheFile) {
     const auto& py = vesk::test::python();
     const auto directory = vesk::test::scratch_directory();
     const auto upload = directory / "upload.bin";
@@ -130,7 +130,7 @@ TEST(SessionDownload, PostPutAndRemoveWriteTheirAnswersToTheFile) {
     EXPECT_EQ(echo.request_line, "DELETE /echo HTTP/1.1");
 }
 
-TEST(SessionDownload, AnUploadIntoAFileHoldingBytesSendsTheWholeBody) {
+TEST(SessionDownloadTest, AnUploadIntoAFileHoldingBytesSendsTheWholeBody) {
     const auto& py = vesk::test::python();
     const auto directory = vesk::test::scratch_directory();
     const auto upload = directory / "upload.bin";
@@ -160,7 +160,7 @@ TEST(SessionDownload, AnUploadIntoAFileHoldingBytesSendsTheWholeBody) {
     EXPECT_EQ(echo.body, "a=1");
 }
 
-TEST(SessionDownload, ABrokenAnswerToAPostIsNotPostedAgain) {
+TEST(SessionDownloadTest, ABrokenAnswerToAPostIsNotPostedAgain) {
     const auto& py = vesk::test::python();
     const auto file = vesk::test::scratch_directory() / "out.bin";
     auto s = test_session();

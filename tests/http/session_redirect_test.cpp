@@ -26,7 +26,7 @@ std::string redirect_url(const std::string& base, int status, const std::string&
                                {"body", "redirect body"}});
 }
 
-TEST(SessionRedirect, AChainOfNginxRedirectsEndsAtTheFile) {
+TEST(SessionRedirectTest, AChainOfNginxRedirectsEndsAtTheFile) {
     const auto& server = vesk::test::nginx();
     vesk::test::write_file(server.root / "files" / "hello.txt", "hello\n");
     auto s = following_session();
@@ -38,7 +38,7 @@ TEST(SessionRedirect, AChainOfNginxRedirectsEndsAtTheFile) {
     EXPECT_EQ(s.effective_url(), server.url("/files/hello.txt"));
 }
 
-TEST(SessionRedirect, WithoutFollowingTheRedirectIsTheAnswer) {
+TEST(SessionRedirectTest, WithoutFollowingTheRedirectIsTheAnswer) {
     const auto& server = vesk::test::nginx();
     session s("vesk-test/1", "", false, false, false);
     headers none;
@@ -48,7 +48,7 @@ TEST(SessionRedirect, WithoutFollowingTheRedirectIsTheAnswer) {
     EXPECT_EQ(s.response_headers().get("Location"), server.url("/files/hello.txt"));
 }
 
-TEST(SessionRedirect, SeeOtherTurnsAPostIntoAGet) {
+TEST(SessionRedirectTest, SeeOtherTurnsAPostIntoAGet) {
     const auto& py = vesk::test::python();
     auto s = following_session();
     headers h;
@@ -62,7 +62,7 @@ TEST(SessionRedirect, SeeOtherTurnsAPostIntoAGet) {
     EXPECT_EQ(echo.header("X-Kept"), "yes");
 }
 
-TEST(SessionRedirect, FoundRepeatsThePostWithItsData) {
+TEST(SessionRedirectTest, FoundRepeatsThePostWithItsData) {
     const auto& py = vesk::test::python();
     auto s = following_session();
     headers none;
@@ -72,7 +72,7 @@ TEST(SessionRedirect, FoundRepeatsThePostWithItsData) {
     EXPECT_EQ(echo.body, "a=1");
 }
 
-TEST(SessionRedirect, TemporaryRedirectRepeatsAnOffsetUploadFromTheStart) {
+TEST(SessionRedirectTest, TemporaryRedirectRepeatsAnOffsetUploadFromTheStart) {
     const auto& py = vesk::test::python();
     const auto file = vesk::test::scratch_directory() / "upload.bin";
     vesk::test::write_file(file, vesk::test::pattern_bytes(0, 10000));
@@ -92,7 +92,7 @@ TEST(SessionRedirect, TemporaryRedirectRepeatsAnOffsetUploadFromTheStart) {
     EXPECT_EQ(last_total, 10000U);
 }
 
-TEST(SessionRedirect, ARedirectBodyLeavesNoTraceInTheOutputFile) {
+TEST(SessionRedirectTest, ARedirectBodyLeavesNoTraceInTheOutputFile) {
     const auto& server = vesk::test::nginx();
     const std::string content = vesk::test::pattern_bytes(0, 20000);
     vesk::test::write_file(server.root / "files" / "target.bin", content);
@@ -105,7 +105,7 @@ TEST(SessionRedirect, ARedirectBodyLeavesNoTraceInTheOutputFile) {
     EXPECT_EQ(s.download_position(), content.size());
 }
 
-TEST(SessionRedirect, ARedirectOfAContinuedDownloadLeavesTheFileAtItsBytes) {
+TEST(SessionRedirectTest, ARedirectOfAContinuedDownloadLeavesTheFileAtItsBytes) {
     const auto& server = vesk::test::nginx();
     const std::string content = vesk::test::pattern_bytes(0, 20000);
     vesk::test::write_file(server.root / "files" / "target.bin", content);
@@ -118,7 +118,7 @@ TEST(SessionRedirect, ARedirectOfAContinuedDownloadLeavesTheFileAtItsBytes) {
     EXPECT_EQ(vesk::test::read_file(file), content);
 }
 
-TEST(SessionRedirect, ARedirectBodyIsCutOffAfterTheBytesTheFileHeldBefore) {
+TEST(SessionRedirectTest, ARedirectBodyIsCutOffAfterTheBytesTheFileHeldBefore) {
     const auto& py = vesk::test::python();
     const auto file = vesk::test::scratch_directory() / "download.bin";
     vesk::test::write_file(file, "kept");
@@ -134,7 +134,7 @@ TEST(SessionRedirect, ARedirectBodyIsCutOffAfterTheBytesTheFileHeldBefore) {
     EXPECT_TRUE(content.starts_with("keptPOST /echo/x HTTP/1.1\r\n")) << content;
 }
 
-TEST(SessionRedirect, SeeOtherFromADownloadGoesToMemory) {
+TEST(SessionRedirectTest, SeeOtherFromADownloadGoesToMemory) {
     const auto& server = vesk::test::nginx();
     vesk::test::write_file(server.root / "files" / "hello.txt", "hello\n");
     const auto file = vesk::test::scratch_directory() / "download.bin";
@@ -149,7 +149,7 @@ TEST(SessionRedirect, SeeOtherFromADownloadGoesToMemory) {
     EXPECT_EQ(s.download_position(), 0U);
 }
 
-TEST(SessionRedirect, CredentialsStayWithinTheOriginOfTheRequest) {
+TEST(SessionRedirectTest, CredentialsStayWithinTheOriginOfTheRequest) {
     const auto& py = vesk::test::python();
     auto s = following_session();
     s.set_credentials(vesk::http::auth::basic, "u", "p");
@@ -182,7 +182,7 @@ TEST(SessionRedirect, CredentialsStayWithinTheOriginOfTheRequest) {
     EXPECT_EQ(echo.header("Authorization"), "Basic dTpw");
 }
 
-TEST(SessionRedirect, OnlyHttpAndHttpsAreFollowed) {
+TEST(SessionRedirectTest, OnlyHttpAndHttpsAreFollowed) {
     const auto& server = vesk::test::nginx();
     const auto& py = vesk::test::python();
     auto s = following_session();
@@ -199,7 +199,7 @@ TEST(SessionRedirect, OnlyHttpAndHttpsAreFollowed) {
     EXPECT_EQ(s.get("file:///etc/passwd", none).code, CURLE_UNSUPPORTED_PROTOCOL);
 }
 
-TEST(SessionRedirect, ALoopEndsAfterTheLimitWithTheLastAnswer) {
+TEST(SessionRedirectTest, ALoopEndsAfterTheLimitWithTheLastAnswer) {
     const auto& server = vesk::test::nginx();
     auto s = following_session();
     headers none;
@@ -212,7 +212,7 @@ TEST(SessionRedirect, ALoopEndsAfterTheLimitWithTheLastAnswer) {
     EXPECT_EQ(server.logged_requests("GET /loop ") - before, vesk::http::max_redirects + 1);
 }
 
-TEST(SessionRedirect, ResolveFindsTheFinalUrlAndKeepsTheSetting) {
+TEST(SessionRedirectTest, ResolveFindsTheFinalUrlAndKeepsTheSetting) {
     const auto& server = vesk::test::nginx();
     vesk::test::write_file(server.root / "files" / "hello.txt", "hello\n");
     session s("vesk-test/1", "", false, false, false);

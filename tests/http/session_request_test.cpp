@@ -23,7 +23,7 @@ session test_session(const std::string& user_agent = "vesk-test/1") {
 
 using names = std::vector<std::string>;
 
-TEST(SessionRequest, GetSendsOnlyTheStandardHeaders) {
+TEST(SessionRequestTest, GetSendsOnlyTheStandardHeaders) {
     auto s = test_session();
     headers none;
     const auto result = s.get(vesk::test::python().url("/echo/get?x=1"), none);
@@ -36,14 +36,14 @@ TEST(SessionRequest, GetSendsOnlyTheStandardHeaders) {
     EXPECT_EQ(echo.body, "");
 }
 
-TEST(SessionRequest, AnEmptyUserAgentSendsNone) {
+TEST(SessionRequestTest, AnEmptyUserAgentSendsNone) {
     auto s = test_session("");
     headers none;
     const auto echo = parse_echo(s.get(vesk::test::python().url("/echo"), none).body);
     EXPECT_FALSE(echo.has("User-Agent"));
 }
 
-TEST(SessionRequest, HeadSendsHeadAndReadsNoBody) {
+TEST(SessionRequestTest, HeadSendsHeadAndReadsNoBody) {
     auto s = test_session();
     headers none;
     ASSERT_EQ(s.head(vesk::test::python().url("/echo/head"), none), 0);
@@ -54,7 +54,7 @@ TEST(SessionRequest, HeadSendsHeadAndReadsNoBody) {
               "GET /echo/next HTTP/1.1");
 }
 
-TEST(SessionRequest, PostSendsTheFormBody) {
+TEST(SessionRequestTest, PostSendsTheFormBody) {
     auto s = test_session();
     headers none;
     const std::string data("a=1&b=x%20y\0z", 14);
@@ -65,7 +65,7 @@ TEST(SessionRequest, PostSendsTheFormBody) {
     EXPECT_EQ(echo.body, data);  // NUL bytes included
 }
 
-TEST(SessionRequest, RequestsWithoutABodySendNone) {
+TEST(SessionRequestTest, RequestsWithoutABodySendNone) {
     const auto missing = (vesk::test::scratch_directory() / "missing.bin").string();
     struct example {
         std::string request_line;
@@ -95,7 +95,7 @@ TEST(SessionRequest, RequestsWithoutABodySendNone) {
     }
 }
 
-TEST(SessionRequest, TheCallersContentTypeWins) {
+TEST(SessionRequestTest, TheCallersContentTypeWins) {
     auto s = test_session();
     headers h;
     h.set("Content-Type", "text/plain");
@@ -103,7 +103,7 @@ TEST(SessionRequest, TheCallersContentTypeWins) {
     EXPECT_EQ(echo.header("Content-Type"), "text/plain");
 }
 
-TEST(SessionRequest, PutSendsTheTextWithPut) {
+TEST(SessionRequestTest, PutSendsTheTextWithPut) {
     auto s = test_session();
     headers none;
     const auto echo = parse_echo(s.put(vesk::test::python().url("/echo"), "payload", none).body);
@@ -112,7 +112,7 @@ TEST(SessionRequest, PutSendsTheTextWithPut) {
     EXPECT_EQ(echo.body, "payload");
 }
 
-TEST(SessionRequest, PutFileSendsTheWholeFile) {
+TEST(SessionRequestTest, PutFileSendsTheWholeFile) {
     auto s = test_session();
     const auto file = vesk::test::scratch_directory() / "upload.bin";
     const std::string content = vesk::test::pattern_bytes(0, 5000);
@@ -126,7 +126,7 @@ TEST(SessionRequest, PutFileSendsTheWholeFile) {
     EXPECT_EQ(echo.body, content);
 }
 
-TEST(SessionRequest, BodylessPutFilePassesTheCallersHeadersUnchanged) {
+TEST(SessionRequestTest, BodylessPutFilePassesTheCallersHeadersUnchanged) {
     auto s = test_session();
     headers h;
     h.set("Content-Length", "0");
@@ -139,7 +139,7 @@ TEST(SessionRequest, BodylessPutFilePassesTheCallersHeadersUnchanged) {
     EXPECT_EQ(echo.body, "");
 }
 
-TEST(SessionRequest, PutFileFromAnOffsetSendsTheRestWithContentRange) {
+TEST(SessionRequestTest, PutFileFromAnOffsetSendsTheRestWithContentRange) {
     auto s = test_session();
     const auto file = vesk::test::scratch_directory() / "upload.bin";
     vesk::test::write_file(file, vesk::test::pattern_bytes(0, 100000));
@@ -164,7 +164,7 @@ TEST(SessionRequest, PutFileFromAnOffsetSendsTheRestWithContentRange) {
     }
 }
 
-TEST(SessionRequest, AnOffsetUploadKeepsTheCallersOwnContentRange) {
+TEST(SessionRequestTest, AnOffsetUploadKeepsTheCallersOwnContentRange) {
     auto s = test_session();
     const auto file = vesk::test::scratch_directory() / "upload.bin";
     vesk::test::write_file(file, vesk::test::pattern_bytes(0, 1000));
@@ -176,7 +176,7 @@ TEST(SessionRequest, AnOffsetUploadKeepsTheCallersOwnContentRange) {
     EXPECT_EQ(echo.body, vesk::test::pattern_bytes(400, 1000));
 }
 
-TEST(SessionRequest, TheRequestHeaderListIsSentAndReusedWhenUnchanged) {
+TEST(SessionRequestTest, TheRequestHeaderListIsSentAndReusedWhenUnchanged) {
     auto s = test_session();
     headers h;
     h.set("X-One", "1");
@@ -193,7 +193,7 @@ TEST(SessionRequest, TheRequestHeaderListIsSentAndReusedWhenUnchanged) {
     EXPECT_EQ(echo.header("X-One"), "2");
 }
 
-TEST(SessionResponse, HeadersAreTrimmedAndOneEntryPerName) {
+TEST(SessionResponseTest, HeadersAreTrimmedAndOneEntryPerName) {
     auto s = test_session();
     headers none;
     const auto result =
@@ -219,7 +219,7 @@ TEST(SessionResponse, HeadersAreTrimmedAndOneEntryPerName) {
     EXPECT_EQ(received, (names{"Content-Length", "Spaced ", "X-A"}));
 }
 
-TEST(SessionResponse, AnHttpErrorStatusIsASuccessfulTransfer) {
+TEST(SessionResponseTest, AnHttpErrorStatusIsASuccessfulTransfer) {
     auto s = test_session();
     headers none;
     const auto result = s.get(vesk::test::python().url("/respond?status=503&body=busy"), none);
@@ -228,7 +228,7 @@ TEST(SessionResponse, AnHttpErrorStatusIsASuccessfulTransfer) {
     EXPECT_EQ(result.body, "busy");
 }
 
-TEST(SessionResponse, EachTransferStartsWithFreshHeadersAndBody) {
+TEST(SessionResponseTest, EachTransferStartsWithFreshHeadersAndBody) {
     auto s = test_session();
     headers none;
     static_cast<void>(s.get(vesk::test::python().url("/respond?header1=X-Old:1&body=old"), none));
@@ -238,7 +238,7 @@ TEST(SessionResponse, EachTransferStartsWithFreshHeadersAndBody) {
     EXPECT_FALSE(s.response_headers().contains("X-Old"));
 }
 
-TEST(SessionNginx, GetAndHeadOfAStaticFile) {
+TEST(SessionNginxTest, GetAndHeadOfAStaticFile) {
     const auto& server = vesk::test::nginx();
     const std::string content = vesk::test::pattern_bytes(0, 70000);
     vesk::test::write_file(server.root / "files" / "static.bin", content);
@@ -259,7 +259,7 @@ TEST(SessionNginx, GetAndHeadOfAStaticFile) {
     EXPECT_EQ(s.response_code(), 404);
 }
 
-TEST(SessionNginx, PutFileAndRemoveThroughWebDav) {
+TEST(SessionNginxTest, PutFileAndRemoveThroughWebDav) {
     const auto& server = vesk::test::nginx();
     const auto file = vesk::test::scratch_directory() / "upload.bin";
     const std::string content = vesk::test::pattern_bytes(0, 3'000'000);

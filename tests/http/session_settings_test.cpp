@@ -14,7 +14,7 @@ using vesk::http::headers;
 using vesk::http::ip_version;
 using vesk::http::session;
 
-TEST(SessionSettings, ConstructionStoresTheFlagsAndDefaults) {
+TEST(SessionSettingsTest, ConstructionStoresTheFlagsAndDefaults) {
     const session s("agent/1", "", true, false, true);
     EXPECT_EQ(s.user_agent(), "agent/1");
     EXPECT_TRUE(s.follow_redirects());
@@ -28,7 +28,7 @@ TEST(SessionSettings, ConstructionStoresTheFlagsAndDefaults) {
     EXPECT_TRUE(s.response_headers().entries().empty());
 }
 
-TEST(SessionSettings, SettersStoreWhatTheyAreGiven) {
+TEST(SessionSettingsTest, SettersStoreWhatTheyAreGiven) {
     session s("", "", false, false, false);
     s.set_user_agent("changed");
     s.set_follow_redirects(true);
@@ -46,7 +46,7 @@ TEST(SessionSettings, SettersStoreWhatTheyAreGiven) {
     EXPECT_EQ(s.max_upload_speed(), 2000);
 }
 
-TEST(SessionSettings, ErrorTexts) {
+TEST(SessionSettingsTest, ErrorTexts) {
     EXPECT_STREQ(session::error_text(-1), "Connection Busy");
     EXPECT_STREQ(session::error_text(0), curl_easy_strerror(CURLE_OK));
     EXPECT_STREQ(session::error_text(CURLE_COULDNT_CONNECT),
@@ -54,7 +54,7 @@ TEST(SessionSettings, ErrorTexts) {
     EXPECT_STREQ(session::error_text(9999), curl_easy_strerror(static_cast<CURLcode>(9999)));
 }
 
-TEST(SessionSettings, ResetForgetsTheLastResponseAndTheNextTransferWorks) {
+TEST(SessionSettingsTest, ResetForgetsTheLastResponseAndTheNextTransferWorks) {
     const auto& py = vesk::test::python();
     session s("vesk-test/1", "", true, false, false);
     headers none;
@@ -68,7 +68,7 @@ TEST(SessionSettings, ResetForgetsTheLastResponseAndTheNextTransferWorks) {
     EXPECT_EQ(result.body, "again");
 }
 
-TEST(SessionSettings, AddressFamilyIsApplied) {
+TEST(SessionSettingsTest, AddressFamilyIsApplied) {
     const auto& py = vesk::test::python();
     session s("vesk-test/1", "", true, false, false);
     headers none;
@@ -82,7 +82,7 @@ TEST(SessionSettings, AddressFamilyIsApplied) {
     EXPECT_EQ(s.get(py.url("/echo"), none).code, 0);
 }
 
-TEST(SessionSettings, VerboseAndSpeedCapsDoNotChangeTheResult) {
+TEST(SessionSettingsTest, VerboseAndSpeedCapsDoNotChangeTheResult) {
     const auto& py = vesk::test::python();
     session s("vesk-test/1", "", true, true, true);
     s.set_max_download_speed(10'000'000);
@@ -93,7 +93,7 @@ TEST(SessionSettings, VerboseAndSpeedCapsDoNotChangeTheResult) {
     EXPECT_EQ(vesk::test::parse_echo(result.body).body, "data");
 }
 
-TEST(SessionProgress, TheDownloadHookSeesTheTotal) {
+TEST(SessionProgressTest, TheDownloadHookSeesTheTotal) {
     const auto& server = vesk::test::nginx();
     vesk::test::write_file(server.root / "files" / "progress.bin",
                            vesk::test::pattern_bytes(0, 200000));
@@ -115,7 +115,7 @@ TEST(SessionProgress, TheDownloadHookSeesTheTotal) {
     EXPECT_EQ(last_total, 0U);
 }
 
-TEST(SessionProgress, TheCancelCheckAbortsTheTransfer) {
+TEST(SessionProgressTest, TheCancelCheckAbortsTheTransfer) {
     const auto& py = vesk::test::python();
     session s("vesk-test/1", "", true, false, false);
     s.set_cancel_check([] { return true; });
@@ -125,7 +125,7 @@ TEST(SessionProgress, TheCancelCheckAbortsTheTransfer) {
     EXPECT_EQ(s.get(py.url("/echo"), none).code, 0);
 }
 
-TEST(SessionProgress, AnExceptionFromAHookReachesTheCallerAndTheSessionGoesOn) {
+TEST(SessionProgressTest, AnExceptionFromAHookReachesTheCallerAndTheSessionGoesOn) {
     const auto& py = vesk::test::python();
     session s("vesk-test/1", "", true, false, false);
     s.set_upload_progress([](std::uint64_t, std::uint64_t) { throw std::runtime_error("stop"); });

@@ -10,7 +10,7 @@ namespace {
 using vesk::http::headers;
 using vesk::http::session;
 
-TEST(SessionTimeouts, AStalledTransferIsEndedWhenTimeoutsAreOn) {
+TEST(SessionTimeoutTest, AStalledTransferIsEndedWhenTimeoutsAreOn) {
     session s("vesk-test/1", "", true, true, false);
     headers none;
     // Silent for longer than the 30 seconds below 64 bytes per second that are allowed.
@@ -18,7 +18,7 @@ TEST(SessionTimeouts, AStalledTransferIsEndedWhenTimeoutsAreOn) {
     EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT);
 }
 
-TEST(SessionTimeouts, WithoutTimeoutsTheTransferWaitsForTheServer) {
+TEST(SessionTimeoutTest, WithoutTimeoutsTheTransferWaitsForTheServer) {
     session s("vesk-test/1", "", true, false, false);
     headers none;
     // Silent for longer than that window, then the body completes.

@@ -15,7 +15,7 @@ using vesk::http::session;
 
 // Points OpenSSL's and libcurl's environment at the test CA for the life of the fixture, so
 // that a transfer which consulted the system defaults would trust the server.
-class SessionTls : public ::testing::Test {
+class SessionTlsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto& server = vesk::test::nginx();
@@ -34,7 +34,7 @@ class SessionTls : public ::testing::Test {
     static session test_session() { return session("vesk-test/1", "", true, false, false); }
 };
 
-TEST_F(SessionTls, AChainToNoBuiltInRootFailsWhateverTheEnvironmentSays) {
+TEST_F(SessionTlsTest, AChainToNoBuiltInRootFailsWhateverTheEnvironmentSays) {
     auto s = test_session();
     headers none;
     const auto result = s.get(vesk::test::nginx().https_url("/files/tls.txt"), none);
@@ -44,7 +44,7 @@ TEST_F(SessionTls, AChainToNoBuiltInRootFailsWhateverTheEnvironmentSays) {
                  curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
 }
 
-TEST_F(SessionTls, AnExtraAnchorIsTrustedForItsSession) {
+TEST_F(SessionTlsTest, AnExtraAnchorIsTrustedForItsSession) {
     auto s = test_session();
     s.add_trust_anchor(ca_der());
     headers none;
@@ -60,7 +60,7 @@ TEST_F(SessionTls, AnExtraAnchorIsTrustedForItsSession) {
               CURLE_PEER_FAILED_VERIFICATION);
 }
 
-TEST_F(SessionTls, EveryNewConnectionLoadsTheAnchorsAgain) {
+TEST_F(SessionTlsTest, EveryNewConnectionLoadsTheAnchorsAgain) {
     auto s = test_session();
     s.add_trust_anchor(ca_der());
     headers none;
@@ -75,7 +75,7 @@ TEST_F(SessionTls, EveryNewConnectionLoadsTheAnchorsAgain) {
     EXPECT_EQ(s.get(vesk::test::nginx().https_url("/files/tls.txt"), none).code, 0);
 }
 
-TEST_F(SessionTls, AnUndecodableExtraAnchorIsSkipped) {
+TEST_F(SessionTlsTest, AnUndecodableExtraAnchorIsSkipped) {
     auto s = test_session();
     s.add_trust_anchor("not a certificate");
     s.add_trust_anchor(ca_der());
@@ -83,7 +83,7 @@ TEST_F(SessionTls, AnUndecodableExtraAnchorIsSkipped) {
     EXPECT_EQ(s.get(vesk::test::nginx().https_url("/files/tls.txt"), none).code, 0);
 }
 
-TEST_F(SessionTls, ARedirectFromHttpsToHttpsKeepsVerifying) {
+TEST_F(SessionTlsTest, ARedirectFromHttpsToHttpsKeepsVerifying) {
     auto s = test_session();
     s.add_trust_anchor(ca_der());
     headers none;

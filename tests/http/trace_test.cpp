@@ -12,7 +12,7 @@ namespace {
 
 using vesk::http::redact_credentials;
 
-TEST(Trace, CredentialsAreRedactedAndTheSchemeStays) {
+TEST(TraceTest, CredentialsAreRedactedAndTheSchemeStays) {
     struct example {
         std::string block;
         std::string redacted;
@@ -38,7 +38,7 @@ TEST(Trace, CredentialsAreRedactedAndTheSchemeStays) {
 
 // libcurl may hand a request header block over in two pieces cut anywhere, even inside the
 // header name or the credentials: the lines shown must be those of the whole block, redacted.
-TEST(Trace, ABlockCutAnywhereShowsNoPartOfTheCredentials) {
+TEST(TraceTest, ABlockCutAnywhereShowsNoPartOfTheCredentials) {
     const std::string block =
         "PUT /x HTTP/1.1\r\nHost: h\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\nAccept: "
         "*/*\r\n\r\n";
@@ -51,7 +51,7 @@ TEST(Trace, ABlockCutAnywhereShowsNoPartOfTheCredentials) {
     }
 }
 
-TEST(Trace, ACutOffLineIsForgottenByClear) {
+TEST(TraceTest, ACutOffLineIsForgottenByClear) {
     vesk::http::request_trace trace;
     EXPECT_EQ(trace.complete_lines("Authorization: Basic dX"), "");
     trace.clear();
@@ -60,7 +60,7 @@ TEST(Trace, ACutOffLineIsForgottenByClear) {
               "GET / HTTP/1.1\r\n");
 }
 
-TEST(Trace, AVerboseSessionShowsTheExchangeButNoPassword) {
+TEST(TraceTest, AVerboseSessionShowsTheExchangeButNoPassword) {
     const auto& py = vesk::test::python();
     vesk::http::session s("vesk-test/1", "", true, false, true);
     s.set_credentials(vesk::http::auth::basic, "user", "secret");

@@ -39,7 +39,7 @@ struct generated_chain {
                                       .not_after = utc_day(2015, 12, 1)});
 };
 
-TEST(trust_chain, generated_leaf_verifies_only_once_its_ca_is_an_extra_anchor) {
+TEST(TrustChainTest, GeneratedLeafVerifiesOnlyOnceItsCaIsAnExtraAnchor) {
     const generated_chain chain;
 
     const auto builtin_only = make_context();
@@ -80,7 +80,7 @@ x509_ptr first_rsa_root(int bits) {
     return nullptr;
 }
 
-TEST(trust_chain, rsa_1024_root_is_loaded_but_too_weak_at_security_level_2) {
+TEST(TrustChainTest, Rsa1024RootIsLoadedButTooWeakAtSecurityLevel2) {
     const auto context = make_context();
     load_trust_anchors(context.get());
     const x509_ptr weak_root = first_rsa_root(1024);
@@ -104,7 +104,7 @@ TEST(trust_chain, rsa_1024_root_is_loaded_but_too_weak_at_security_level_2) {
 }
 
 // The certificates of the original list that no package carries, read from the shared folder.
-class fetched_entries : public ::testing::Test {
+class FetchedTrustEntryTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!std::filesystem::is_directory(TRUST_FETCHED_DIR)) {
@@ -121,7 +121,7 @@ class fetched_entries : public ::testing::Test {
     }
 };
 
-TEST_F(fetched_entries, intermediate_159_verifies_under_158_at_a_fixed_time) {
+TEST_F(FetchedTrustEntryTest, Intermediate159VerifiesUnder158AtAFixedTime) {
     const std::string root_der = entry(158);
     const std::string intermediate_der = entry(159);
     ASSERT_EQ(root_der.size(), 1857u);
@@ -145,7 +145,7 @@ TEST_F(fetched_entries, intermediate_159_verifies_under_158_at_a_fixed_time) {
               X509_V_ERR_CERT_HAS_EXPIRED);
 }
 
-TEST_F(fetched_entries, expired_entry_88_anchors_nothing_after_2007) {
+TEST_F(FetchedTrustEntryTest, ExpiredEntry88AnchorsNothingAfter2007) {
     const std::string der = entry(88);
     ASSERT_EQ(der.size(), 1049u);
     const x509_ptr root = from_der(der);

@@ -16,7 +16,7 @@ using namespace trust_test;
 
 const std::time_t handshake_time = utc_day(2030, 3, 1);
 
-class trust_handshake : public ::testing::Test {
+class TrustHandshakeTest : public ::testing::Test {
   protected:
     pkey_ptr ca_key = make_ec_key();
     x509_ptr ca = make_certificate({.common_name = "Handshake Test Root",
@@ -42,7 +42,7 @@ class trust_handshake : public ::testing::Test {
     }
 };
 
-TEST_F(trust_handshake, server_under_no_builtin_root_is_refused) {
+TEST_F(TrustHandshakeTest, ServerUnderNoBuiltinRootIsRefused) {
     const ssl_ctx_ptr context = client(nullptr);
     const handshake_result result =
         handshake(context.get(), server.get(), "localhost", handshake_time);
@@ -50,7 +50,7 @@ TEST_F(trust_handshake, server_under_no_builtin_root_is_refused) {
     EXPECT_EQ(result.verify_result, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
 }
 
-TEST_F(trust_handshake, extra_anchor_lets_the_server_through) {
+TEST_F(TrustHandshakeTest, ExtraAnchorLetsTheServerThrough) {
     std::vector<std::string> extras{to_der(ca.get())};
     const ssl_ctx_ptr context = client(&extras);
     const handshake_result result =
@@ -59,7 +59,7 @@ TEST_F(trust_handshake, extra_anchor_lets_the_server_through) {
     EXPECT_EQ(result.verify_result, X509_V_OK);
 }
 
-TEST_F(trust_handshake, extra_anchor_still_checks_name_and_time) {
+TEST_F(TrustHandshakeTest, ExtraAnchorStillChecksNameAndTime) {
     std::vector<std::string> extras{to_der(ca.get())};
     const ssl_ctx_ptr context = client(&extras);
     const handshake_result wrong_name =

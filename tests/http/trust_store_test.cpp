@@ -131,7 +131,7 @@ bool store_holds(SSL_CTX* context, X509* certificate) {
     return false;
 }
 
-TEST(trust_manifest, describes_the_whole_list) {
+TEST(TrustManifestTest, DescribesTheWholeList) {
     const std::vector<manifest_row> rows = read_manifest();
     ASSERT_EQ(rows.size(), 159u);
     std::size_t total = 0, shortest = SIZE_MAX, longest = 0;
@@ -151,7 +151,7 @@ TEST(trust_manifest, describes_the_whole_list) {
     EXPECT_EQ(without_package, (std::vector<int>{49, 88, 89, 158, 159}));
 }
 
-TEST(builtin_trust_store, matches_the_manifest_entry_by_entry) {
+TEST(BuiltinTrustStoreTest, MatchesTheManifestEntryByEntry) {
     const std::vector<manifest_row> rows = packaged_rows();
     const std::span<const trust_entry> table = builtin_trust_store();
     ASSERT_EQ(table.size(), 154u);
@@ -163,7 +163,7 @@ TEST(builtin_trust_store, matches_the_manifest_entry_by_entry) {
     }
 }
 
-TEST(builtin_trust_store, every_entry_is_the_listed_self_signed_root) {
+TEST(BuiltinTrustStoreTest, EveryEntryIsTheListedSelfSignedRoot) {
     const std::vector<manifest_row> rows = packaged_rows();
     const std::span<const trust_entry> table = builtin_trust_store();
     ASSERT_EQ(rows.size(), table.size());
@@ -177,7 +177,7 @@ TEST(builtin_trust_store, every_entry_is_the_listed_self_signed_root) {
     }
 }
 
-TEST(load_trust_anchors, puts_every_builtin_root_in_the_store_once) {
+TEST(LoadTrustAnchorsTest, PutsEveryBuiltinRootInTheStoreOnce) {
     const auto context = make_context();
     ASSERT_EQ(store_size(context.get()), 0u);
     load_trust_anchors(context.get());
@@ -191,7 +191,7 @@ TEST(load_trust_anchors, puts_every_builtin_root_in_the_store_once) {
     EXPECT_EQ(store_size(context.get()), 154u);
 }
 
-TEST(load_trust_anchors, skips_what_does_not_decode_and_goes_on) {
+TEST(LoadTrustAnchorsTest, SkipsWhatDoesNotDecodeAndGoesOn) {
     const std::span<const trust_entry> builtin = builtin_trust_store();
     const unsigned char garbage[] = {0x30, 0x82, 0x01, 0x00, 0xde, 0xad, 0xbe, 0xef};
     const std::array<trust_entry, 6> table{{
@@ -210,7 +210,7 @@ TEST(load_trust_anchors, skips_what_does_not_decode_and_goes_on) {
     EXPECT_TRUE(store_holds(context.get(), decode(builtin[3]).get()));
 }
 
-TEST(load_trust_anchors, adds_extra_anchors_after_the_builtin_roots) {
+TEST(LoadTrustAnchorsTest, AddsExtraAnchorsAfterTheBuiltinRoots) {
     const auto key = trust_test::make_ec_key();
     const x509_ptr extra = trust_test::make_certificate({.common_name = "Extra Test CA",
                                                          .subject_key = key.get(),
@@ -224,7 +224,7 @@ TEST(load_trust_anchors, adds_extra_anchors_after_the_builtin_roots) {
     EXPECT_TRUE(store_holds(context.get(), extra.get()));
 }
 
-TEST(trust_store_callback, loads_the_table_and_the_extras_and_reports_success) {
+TEST(TrustStoreCallbackTest, LoadsTheTableAndTheExtrasAndReportsSuccess) {
     const auto plain = make_context();
     EXPECT_EQ(trust_store_callback(nullptr, plain.get(), nullptr), CURLE_OK);
     EXPECT_EQ(store_size(plain.get()), 154u);

@@ -13,7 +13,7 @@ std::int64_t unix_seconds(std::uint64_t file_time) {
     return static_cast<std::int64_t>(file_time / intervals_per_second) - seconds_1601_to_1970;
 }
 
-TEST(Clock, BothScalesTellTheSameTime) {
+TEST(ClockTest, BothScalesTellTheSameTime) {
     const std::int64_t before = vesk::platform::now_seconds();
     const std::uint64_t file_time = vesk::platform::system_time_100ns();
     const std::int64_t after = vesk::platform::now_seconds();
@@ -22,7 +22,7 @@ TEST(Clock, BothScalesTellTheSameTime) {
     EXPECT_GT(before, 1'600'000'000);  // a clock in the 1970s would pass the checks above
 }
 
-TEST(Clock, WholeSecondsDoNotLagBehindASecondJustBegun) {
+TEST(ClockTest, WholeSecondsDoNotLagBehindASecondJustBegun) {
     // Right after the fine scale enters a new second, the whole seconds must be there too; a
     // coarser copy of the clock lags by up to a scheduler tick.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);

@@ -45,7 +45,7 @@ class fd_closer {
     int fd_;
 };
 
-TEST(Console, RedirectedStreamsAreNoTerminal) {
+TEST(ConsoleTest, RedirectedStreamsAreNoTerminal) {
     const fd_closer null(open("/dev/null", O_RDWR));
     ASSERT_GE(null.get(), 0);
     const redirected_fd in(STDIN_FILENO, null.get());
@@ -56,7 +56,7 @@ TEST(Console, RedirectedStreamsAreNoTerminal) {
     EXPECT_EQ(vesk::platform::console_title("50% 500000/1000000"), "");
 }
 
-TEST(Console, TerminalGetsTheTitleEscape) {
+TEST(ConsoleTest, TerminalGetsTheTitleEscape) {
     int master = -1;
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(FileMode, ReadableByOthers) {
+TEST(FileModeTest, ReadableByOthers) {
     const vesk::testing::temp_directory dir;
     const std::string path = dir.file("credentials.txt");
     std::ofstream(path) << "secret\n";

@@ -36,7 +36,7 @@ class scoped_umask {
     mode_t previous_;
 };
 
-TEST(OpenPrivateFile, CreatesOwnerOnlyFiles) {
+TEST(OpenPrivateFileTest, CreatesOwnerOnlyFiles) {
     const vesk::testing::temp_directory dir;
     const scoped_umask open_umask(0);
     for (const char* mode : {"w", "wb", "a", "ab", "w+b", "a+"}) {
@@ -52,7 +52,7 @@ TEST(OpenPrivateFile, CreatesOwnerOnlyFiles) {
     }
 }
 
-TEST(OpenPrivateFile, ExistingFilesKeepTheirModeAndContents) {
+TEST(OpenPrivateFileTest, ExistingFilesKeepTheirModeAndContents) {
     const vesk::testing::temp_directory dir;
     const std::string path = dir.file("cookies.txt");
     std::ofstream(path) << "first\n";
@@ -86,7 +86,7 @@ TEST(OpenPrivateFile, ExistingFilesKeepTheirModeAndContents) {
     EXPECT_EQ(contents(path), "");
 }
 
-TEST(OpenPrivateFile, Failures) {
+TEST(OpenPrivateFileTest, Failures) {
     const vesk::testing::temp_directory dir;
     errno = 0;
     EXPECT_FALSE(vesk::platform::open_private_file(dir.file("missing"), "r"));
@@ -99,7 +99,7 @@ TEST(OpenPrivateFile, Failures) {
     EXPECT_NE(stat(dir.file("bad").c_str(), &info), 0);  // a refused mode creates nothing
 }
 
-TEST(OpenFile, OpensAndReportsFailure) {
+TEST(OpenFileTest, OpensAndReportsFailure) {
     const vesk::testing::temp_directory dir;
     {
         const auto f = vesk::platform::open_file(dir.file("plain"), "wb");
@@ -112,7 +112,7 @@ TEST(OpenFile, OpensAndReportsFailure) {
     EXPECT_EQ(errno, ENOENT);
 }
 
-TEST(FilePositions, SeekAndTellBeyondFourGiB) {
+TEST(FilePositionTest, SeekAndTellBeyondFourGiB) {
     const vesk::testing::temp_directory dir;
     const std::string path = dir.file("sparse.bin");
     const auto f = vesk::platform::open_file(path, "w+b");
@@ -141,7 +141,7 @@ TEST(FilePositions, SeekAndTellBeyondFourGiB) {
     EXPECT_EQ(vesk::platform::tell_file(f.get()), static_cast<std::int64_t>(cut));
 }
 
-TEST(FilePositions, TruncateWritesBufferedBytesFirst) {
+TEST(FilePositionTest, TruncateWritesBufferedBytesFirst) {
     const vesk::testing::temp_directory dir;
     const std::string path = dir.file("log");
     const auto f = vesk::platform::open_file(path, "wb");
@@ -154,7 +154,7 @@ TEST(FilePositions, TruncateWritesBufferedBytesFirst) {
     EXPECT_EQ(contents(path), std::string("ab\0\0", 4));
 }
 
-TEST(FilePositions, TruncateRefusesASizeBeyondTheOffsetRange) {
+TEST(FilePositionTest, TruncateRefusesASizeBeyondTheOffsetRange) {
     const vesk::testing::temp_directory dir;
     const auto f = vesk::platform::open_file(dir.file("x"), "wb");
     ASSERT_TRUE(f);

@@ -10,7 +10,7 @@ namespace {
 
 void ignore_signal(int) {}
 
-TEST(Sleep, WaitsAtLeastTheTimeAcrossSignals) {
+TEST(SleepTest, WaitsAtLeastTheTimeAcrossSignals) {
     // A signal arriving mid-wait must not cut it short.
     struct sigaction action {};
     action.sa_handler = ignore_signal;
@@ -29,7 +29,7 @@ TEST(Sleep, WaitsAtLeastTheTimeAcrossSignals) {
     EXPECT_GE(waited, std::chrono::milliseconds(60));
 }
 
-TEST(Sleep, ZeroReturns) {
+TEST(SleepTest, ZeroReturns) {
     vesk::platform::sleep_ms(0);
 }
 

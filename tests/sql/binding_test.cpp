@@ -19,20 +19,20 @@ using vesk::sql::open_mode;
 using vesk::sql::raw_data;
 using vesk::testing::temp_directory;
 
-class binding_test : public ::testing::Test {
+class BindingTest : public ::testing::Test {
   protected:
     temp_directory dir_;
     database db_{dir_.file("binding.db"), open_mode::read_write_create};
     vesk::sql::read echo_ = db_.read("SELECT ?");
 };
 
-TEST_F(binding_test, lvalue_string_is_not_copied) {
+TEST_F(BindingTest, LvalueStringIsNotCopied) {
     std::string text = "kept by pointer";
     ASSERT_TRUE(echo_.select(text));
     EXPECT_EQ(echo_.column<raw_data>(0).data, static_cast<const void*>(text.data()));
 }
 
-TEST_F(binding_test, temporary_string_is_copied) {
+TEST_F(BindingTest, TemporaryStringIsCopied) {
     ASSERT_TRUE(echo_.select(std::string(40, 't')));
     EXPECT_EQ(echo_.column<std::string>(0), std::string(40, 't'));
     // A moved-from string is a temporary too.
@@ -45,7 +45,7 @@ TEST_F(binding_test, temporary_string_is_copied) {
 
 // Only a string that outlives the call may be kept by pointer; every rvalue, const or not, is
 // copied, as nothing promises that its bytes survive the next row_advance.
-TEST_F(binding_test, strings_are_kept_by_pointer_only_as_lvalues) {
+TEST_F(BindingTest, StringsAreKeptByPointerOnlyAsLvalues) {
     std::string text = "bound by value category";
     const std::string& const_ref = text;
     std::string&& named_rvalue_ref = std::move(text);  // a named reference is an lvalue
@@ -78,7 +78,7 @@ TEST_F(binding_test, strings_are_kept_by_pointer_only_as_lvalues) {
 
 // A const temporary dies at the end of select(); the rows that follow still compare against the
 // bound value, so it must have been copied (AddressSanitizer sees the read otherwise).
-TEST_F(binding_test, const_temporary_survives_the_rows_that_follow) {
+TEST_F(BindingTest, ConstTemporarySurvivesTheRowsThatFollow) {
     db_.execute("CREATE TABLE t(v TEXT)");
     const std::string value(64, 'v');
     for (int i = 0; i < 3; ++i) {
@@ -97,7 +97,7 @@ TEST_F(binding_test, const_temporary_survives_the_rows_that_follow) {
     EXPECT_EQ(found, 3);
 }
 
-TEST_F(binding_test, c_string_and_blob_are_not_copied) {
+TEST_F(BindingTest, CStringAndBlobAreNotCopied) {
     const char* text = "literal";
     ASSERT_TRUE(echo_.select(text));
     EXPECT_EQ(echo_.column<const char*>(0), text);
@@ -106,7 +106,7 @@ TEST_F(binding_test, c_string_and_blob_are_not_copied) {
     EXPECT_EQ(echo_.column<raw_data>(0).data, static_cast<const void*>(bytes));
 }
 
-TEST_F(binding_test, char_is_copied_as_one_character_text) {
+TEST_F(BindingTest, CharIsCopiedAsOneCharacterText) {
     const char c = 'k';
     ASSERT_TRUE(echo_.select(c));
     EXPECT_NE(echo_.column<raw_data>(0).data, static_cast<const void*>(&c));
@@ -114,7 +114,7 @@ TEST_F(binding_test, char_is_copied_as_one_character_text) {
     EXPECT_EQ(echo_.column_type(0), SQLITE_TEXT);
 }
 
-TEST_F(binding_test, null_and_numbers) {
+TEST_F(BindingTest, NullAndNumbersKeepTheirTypes) {
     ASSERT_TRUE(echo_.select(nullptr));
     EXPECT_EQ(echo_.column_type(0), SQLITE_NULL);
     ASSERT_TRUE(echo_.select(false));

@@ -25,7 +25,7 @@ using vesk::sql::testing::connection_spy;
 using vesk::sql::testing::expect_sql_error;
 using vesk::testing::temp_directory;
 
-class database_test : public ::testing::Test {
+class DatabaseTest : public ::testing::Test {
   protected:
     temp_directory dir_;
     std::string path_ = dir_.file("test.db");
@@ -37,7 +37,7 @@ class database_test : public ::testing::Test {
     }
 };
 
-TEST_F(database_test, creates_and_reopens_a_file) {
+TEST_F(DatabaseTest, CreatesAndReopensAFile) {
     make_table();
     database db(path_, open_mode::read_write);
     auto r = db.read("SELECT v FROM t");
@@ -45,7 +45,7 @@ TEST_F(database_test, creates_and_reopens_a_file) {
     EXPECT_EQ(r.column<std::string>(0), "one");
 }
 
-TEST_F(database_test, opens_without_sqlite_mutexes_in_the_requested_mode) {
+TEST_F(DatabaseTest, OpensWithoutSqliteMutexesInTheRequestedMode) {
     make_table();
     connection_spy spy;
     {
@@ -58,13 +58,13 @@ TEST_F(database_test, opens_without_sqlite_mutexes_in_the_requested_mode) {
     EXPECT_EQ(sqlite3_db_readonly(spy.handle(), "main"), 1);
 }
 
-TEST_F(database_test, read_write_does_not_create) {
+TEST_F(DatabaseTest, ReadWriteDoesNotCreate) {
     expect_sql_error<std::system_error>([&] { database db(path_, open_mode::read_write); },
                                         SQLITE_CANTOPEN);
     EXPECT_FALSE(std::ifstream(path_).good());
 }
 
-TEST_F(database_test, missing_directory_is_cantopen_with_empty_query) {
+TEST_F(DatabaseTest, MissingDirectoryIsCantopenWithEmptyQuery) {
     const auto caught = expect_sql_error<std::system_error>(
         [&] { database db(dir_.file("no/such/dir.db"), open_mode::read_write_create); },
         SQLITE_CANTOPEN);
@@ -73,14 +73,14 @@ TEST_F(database_test, missing_directory_is_cantopen_with_empty_query) {
     EXPECT_EQ(caught.what.find("unable to open database file"), 0u) << caught.what;
 }
 
-TEST_F(database_test, mode_outside_the_table_gets_no_handle) {
+TEST_F(DatabaseTest, ModeOutsideTheTableGetsNoHandle) {
     const auto caught = expect_sql_error<std::logic_error>(
         [&] { database db(path_, static_cast<open_mode>(3)); }, SQLITE_MISUSE);
     EXPECT_EQ(caught.what, "Database could not open, code: 21");
     EXPECT_EQ(caught.query, "");
 }
 
-TEST_F(database_test, every_connection_has_the_checksum_functions) {
+TEST_F(DatabaseTest, EveryConnectionHasTheChecksumFunctions) {
     database db(path_, open_mode::read_write_create);
     auto r = db.read(
         "SELECT CRC16('123456789'), CRC16C('123456789'), CRC16D('123456789'), "
@@ -99,7 +99,7 @@ TEST_F(database_test, every_connection_has_the_checksum_functions) {
     EXPECT_EQ(r.column<int>(9), 1);
 }
 
-TEST_F(database_test, read_only_refuses_writes) {
+TEST_F(DatabaseTest, ReadOnlyRefusesWrites) {
     make_table();
     database db(path_, open_mode::read_only);
     auto r = db.read("SELECT count(*) FROM t");
@@ -111,7 +111,7 @@ TEST_F(database_test, read_only_refuses_writes) {
     EXPECT_EQ(caught.condition, std::make_error_code(std::errc::bad_file_descriptor));
 }
 
-TEST_F(database_test, busy_database_reports_code_5_without_query) {
+TEST_F(DatabaseTest, BusyDatabaseReportsCode5WithoutQuery) {
     make_table();
     database holder(path_, open_mode::read_write);
     holder.execute("BEGIN EXCLUSIVE");
@@ -133,7 +133,7 @@ TEST_F(database_test, busy_database_reports_code_5_without_query) {
     EXPECT_EQ(db.execute("INSERT INTO t(v) VALUES('two')"), 1);
 }
 
-TEST_F(database_test, damaged_file_is_refused) {
+TEST_F(DatabaseTest, DamagedFileIsRefused) {
     make_table();
     {
         // Garbage over the header and the first pages of a real database.
@@ -151,7 +151,7 @@ TEST_F(database_test, damaged_file_is_refused) {
     EXPECT_EQ(caught.query, "SELECT * FROM t");
 }
 
-TEST_F(database_test, damaged_page_is_corrupt) {
+TEST_F(DatabaseTest, DamagedPageIsCorrupt) {
     {
         database db(path_, open_mode::read_write_create);
         db.execute("CREATE TABLE t(v TEXT)");
@@ -175,7 +175,7 @@ TEST_F(database_test, damaged_page_is_corrupt) {
         SQLITE_CORRUPT);
 }
 
-TEST_F(database_test, copies_share_the_connection) {
+TEST_F(DatabaseTest, CopiesShareTheConnection) {
     database db(path_, open_mode::read_write_create);
     auto r = [&] {
         database copy = db;
@@ -186,7 +186,7 @@ TEST_F(database_test, copies_share_the_connection) {
     EXPECT_FALSE(r.select());
 }
 
-TEST_F(database_test, open_statements_lists_tracked_texts_only) {
+TEST_F(DatabaseTest, OpenStatementsListsTrackedTextsOnly) {
     database db(path_, open_mode::read_write_create);
     db.execute("CREATE TABLE t(v)");
     auto r = db.read("SELECT v FROM t");
@@ -209,7 +209,7 @@ TEST_F(database_test, open_statements_lists_tracked_texts_only) {
     EXPECT_EQ(db.open_statement_count(), 2);
 }
 
-TEST_F(database_test, closing_finalizes_tracked_statements) {
+TEST_F(DatabaseTest, ClosingFinalizesTrackedStatements) {
     auto statements = [&] {
         database db(path_, open_mode::read_write_create);
         db.execute("CREATE TABLE t(v)");
@@ -226,7 +226,7 @@ TEST_F(database_test, closing_finalizes_tracked_statements) {
     expect_sql_error<std::logic_error>([&] { (void)n.create(); }, 21);
 }
 
-TEST_F(database_test, untracked_statement_outlives_its_connection_safely) {
+TEST_F(DatabaseTest, UntrackedStatementOutlivesItsConnectionSafely) {
     auto statements = [&] {
         database db(path_, open_mode::read_write_create);
         db.execute("CREATE TABLE t(v)");

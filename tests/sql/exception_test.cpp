@@ -102,7 +102,7 @@ void expect_standard_type(const std::exception& e, kind what, int code) {
     }
 }
 
-TEST(exception_table, every_code_raises_its_type) {
+TEST(SqlExceptionTest, EveryCodeRaisesItsType) {
     for (int code = 0; code <= 110; ++code) {
         const expected_type expected = expected_for(code);
         try {
@@ -133,7 +133,7 @@ TEST(exception_table, every_code_raises_its_type) {
     }
 }
 
-TEST(exception_table, no_handle_and_no_message) {
+TEST(SqlExceptionTest, WithoutHandleOrMessageTheTextNamesTheCode) {
     const auto cantopen = expect_sql_error<std::system_error>(
         [] { vesk::sql::vesk_private::raise(nullptr, 14, "", "q"); }, 14);
     EXPECT_EQ(cantopen.what.rfind("Database could not open, code: 14: ", 0), 0u) << cantopen.what;
@@ -143,7 +143,7 @@ TEST(exception_table, no_handle_and_no_message) {
     EXPECT_EQ(error.what, "Database could not open, code: 1");
 }
 
-TEST(exception_slicing, by_value_loses_the_message_by_reference_keeps_it) {
+TEST(SqlExceptionTest, ByValueLosesTheMessageByReferenceKeepsIt) {
     try {
         vesk::sql::vesk_private::raise(nullptr, 19, "kept message", "q");
 #if defined(__GNUC__) && !defined(__clang__)
@@ -177,9 +177,9 @@ TEST(exception_slicing, by_value_loses_the_message_by_reference_keeps_it) {
 }
 
 // Real failures from SQLite, one per code this build can be driven to.
-class sqlite_codes : public ::testing::Test {
+class SqliteCodeTest : public ::testing::Test {
   protected:
-    sqlite_codes() {
+    SqliteCodeTest() {
         db_->execute("CREATE TABLE t(v)");
         db_->execute("INSERT INTO t VALUES(1), (2), (3)");
     }
@@ -189,7 +189,7 @@ class sqlite_codes : public ::testing::Test {
     std::optional<database> db_{std::in_place, dir_.file("codes.db"), open_mode::read_write_create};
 };
 
-TEST_F(sqlite_codes, abort_of_a_pending_read_by_rollback) {
+TEST_F(SqliteCodeTest, AbortOfAPendingReadByRollback) {
     auto t = db_->transaction();
     // A schema change makes the rollback abort the pending read.
     db_->execute("CREATE TABLE u(w)");
@@ -199,7 +199,7 @@ TEST_F(sqlite_codes, abort_of_a_pending_read_by_rollback) {
     expect_sql_error<std::runtime_error>([&] { (void)r.row_advance(); }, SQLITE_ABORT);
 }
 
-TEST_F(sqlite_codes, locked_table_of_a_pending_read) {
+TEST_F(SqliteCodeTest, LockedTableOfAPendingRead) {
     auto r = db_->read("SELECT v FROM t");
     ASSERT_TRUE(r.select());
     const auto caught = expect_sql_error<std::system_error>(
@@ -207,7 +207,7 @@ TEST_F(sqlite_codes, locked_table_of_a_pending_read) {
     EXPECT_EQ(caught.query, "DROP TABLE t");
 }
 
-TEST_F(sqlite_codes, interrupt) {
+TEST_F(SqliteCodeTest, InterruptIsSystemError) {
     sqlite3* handle = spy_.handle();
     db_->create_function("stop", 0, [handle](vesk::sql::function& f) {
         sqlite3_interrupt(handle);
@@ -222,7 +222,7 @@ TEST_F(sqlite_codes, interrupt) {
         SQLITE_INTERRUPT);
 }
 
-TEST_F(sqlite_codes, full) {
+TEST_F(SqliteCodeTest, FullDatabaseIsSystemError) {
     auto pragma = db_->read("PRAGMA max_page_count = 3");
     ASSERT_TRUE(pragma.select());
     expect_sql_error<std::system_error>(
@@ -230,7 +230,7 @@ TEST_F(sqlite_codes, full) {
         SQLITE_FULL);
 }
 
-TEST_F(sqlite_codes, too_big) {
+TEST_F(SqliteCodeTest, TooBigValueIsLengthError) {
     expect_sql_error<std::length_error>(
         [&] {
             auto r = db_->read("SELECT zeroblob(2000000000)");
@@ -239,7 +239,7 @@ TEST_F(sqlite_codes, too_big) {
         SQLITE_TOOBIG);
 }
 
-TEST_F(sqlite_codes, not_authorized) {
+TEST_F(SqliteCodeTest, DeniedStatementIsSystemError) {
     sqlite3_set_authorizer(
         spy_.handle(),
         [](void*, int action, const char*, const char*, const char*, const char*) {

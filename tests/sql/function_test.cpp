@@ -24,7 +24,7 @@ using vesk::sql::raw_data;
 using vesk::sql::testing::expect_sql_error;
 using vesk::testing::temp_directory;
 
-class function_test : public ::testing::Test {
+class SqlFunctionTest : public ::testing::Test {
   protected:
     // The one value `sql` yields, quoted, with its type.
     std::string quoted(const std::string& sql) {
@@ -41,7 +41,7 @@ class function_test : public ::testing::Test {
     database db_{dir_.file("functions.db"), open_mode::read_write_create};
 };
 
-TEST_F(function_test, callable_reads_parameters_and_sets_result) {
+TEST_F(SqlFunctionTest, CallableReadsParametersAndSetsResult) {
     define("plus", 2, [](function& f) {
         f.return_value(f.parameter<long long>(0) + f.parameter<long long>(1));
     });
@@ -52,7 +52,7 @@ TEST_F(function_test, callable_reads_parameters_and_sets_result) {
     EXPECT_EQ(r.column<int>(0), 3);
 }
 
-TEST_F(function_test, parameters_of_every_type) {
+TEST_F(SqlFunctionTest, ReadsParametersOfEveryType) {
     std::string log;
     define("probe", -1, [&](function& f) {
         log = std::to_string(f.parameter_count()) + ":";
@@ -78,7 +78,7 @@ TEST_F(function_test, parameters_of_every_type) {
     EXPECT_EQ(log, "6:xyz|xyz|x|1777777|6000000000|6000000000|0.500000|0.500000|abc311245");
 }
 
-TEST_F(function_test, null_parameters) {
+TEST_F(SqlFunctionTest, NullParametersReadAsEmptyValues) {
     std::string log;
     define("nulls", 1, [&](function& f) {
         log = f.parameter<std::string>(0) + "|" + std::to_string(f.parameter<char>(0) == '\0') +
@@ -89,7 +89,7 @@ TEST_F(function_test, null_parameters) {
     EXPECT_EQ(log, "|1100");
 }
 
-TEST_F(function_test, every_result_form) {
+TEST_F(SqlFunctionTest, SetsResultsOfEveryForm) {
     static const char static_text[] = "kept";
     static const char blob_bytes[] = {'\x01', '\x02'};
     struct row {
@@ -136,7 +136,7 @@ TEST_F(function_test, every_result_form) {
     }
 }
 
-TEST_F(function_test, out_of_range_parameter_fails_the_statement) {
+TEST_F(SqlFunctionTest, OutOfRangeParameterFailsTheStatement) {
     define("second", 1, [](function& f) { f.return_value(f.parameter<int>(1)); });
     define("second_type", 1, [](function& f) { f.return_value(f.parameter_type(3)); });
     auto caught = expect_sql_error<std::domain_error>([&] { (void)quoted("SELECT second(1)"); },
@@ -149,7 +149,7 @@ TEST_F(function_test, out_of_range_parameter_fails_the_statement) {
               "Attempt to use vesk::sql::function::parameter_type() with out of range index: 3");
 }
 
-TEST_F(function_test, void_pointer_result_is_refused) {
+TEST_F(SqlFunctionTest, VoidPointerResultIsRefused) {
     define("pointer", 0, [](function& f) {
         static int x = 0;
         f.return_value(static_cast<const void*>(&x));
@@ -162,7 +162,7 @@ TEST_F(function_test, void_pointer_result_is_refused) {
               "data, return a vesk::sql::raw_data.");
 }
 
-TEST_F(function_test, return_error_fails_the_statement_with_its_text) {
+TEST_F(SqlFunctionTest, ReturnErrorFailsTheStatementWithItsText) {
     define("refuse", 0, [](function& f) { f.return_error("not today"); });
     define("refuse_str", 0, [](function& f) { f.return_error(std::string("nor tomorrow")); });
     EXPECT_EQ(expect_sql_error<std::domain_error>([&] { (void)quoted("SELECT refuse()"); }, 1).what,
@@ -172,7 +172,7 @@ TEST_F(function_test, return_error_fails_the_statement_with_its_text) {
         "nor tomorrow");
 }
 
-TEST_F(function_test, exceptions_become_sql_errors) {
+TEST_F(SqlFunctionTest, ExceptionsBecomeSqlErrors) {
     struct row {
         const char* name;
         std::function<void(function&)> body;
@@ -193,7 +193,7 @@ TEST_F(function_test, exceptions_become_sql_errors) {
     }
 }
 
-TEST_F(function_test, bad_alloc_becomes_out_of_memory) {
+TEST_F(SqlFunctionTest, BadAllocBecomesOutOfMemory) {
     define("hungry", 0, [](function&) { throw std::bad_alloc(); });
     try {
         (void)quoted("SELECT hungry()");
@@ -207,14 +207,14 @@ TEST_F(function_test, bad_alloc_becomes_out_of_memory) {
     EXPECT_EQ(quoted("SELECT 1"), "1 integer");
 }
 
-TEST_F(function_test, wrong_argument_count_is_refused_by_sqlite) {
+TEST_F(SqlFunctionTest, WrongArgumentCountIsRefusedBySqlite) {
     define("one", 1, [](function& f) { f.return_value(1); });
     const auto caught =
         expect_sql_error<std::domain_error>([&] { (void)db_.read("SELECT one()"); }, SQLITE_ERROR);
     EXPECT_EQ(caught.what, "wrong number of arguments to function one()");
 }
 
-TEST_F(function_test, registration_failure_raises_and_keeps_the_copy_until_close) {
+TEST_F(SqlFunctionTest, RegistrationFailureRaisesAndKeepsTheCopyUntilClose) {
     auto token = std::make_shared<int>(0);
     {
         database db(dir_.file("other.db"), open_mode::read_write_create);
@@ -230,7 +230,7 @@ TEST_F(function_test, registration_failure_raises_and_keeps_the_copy_until_close
     EXPECT_EQ(token.use_count(), 1);
 }
 
-TEST_F(function_test, redefinition_replaces_the_function) {
+TEST_F(SqlFunctionTest, RedefinitionReplacesTheFunction) {
     define("which", 0, [](function& f) { f.return_value(1); });
     define("which", 0, [](function& f) { f.return_value(2); });
     EXPECT_EQ(quoted("SELECT which()"), "2 integer");

@@ -20,9 +20,9 @@ using vesk::sql::raw_data;
 using vesk::sql::testing::expect_sql_error;
 using vesk::testing::temp_directory;
 
-class read_test : public ::testing::Test {
+class ReadTest : public ::testing::Test {
   protected:
-    read_test() {
+    ReadTest() {
         db_.execute(
             "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, size INTEGER, f REAL, b BLOB)");
         db_.execute("INSERT INTO t VALUES(1, 'alpha', 3000000000, 2.5, x'00ff10')");
@@ -34,7 +34,7 @@ class read_test : public ::testing::Test {
     database db_{dir_.file("read.db"), open_mode::read_write_create};
 };
 
-TEST_F(read_test, select_and_row_advance_walk_all_rows) {
+TEST_F(ReadTest, SelectAndRowAdvanceWalkAllRows) {
     auto r = db_.read("SELECT id, name FROM t WHERE id >= ? ORDER BY id");
     std::string names;
     int rows = 0;
@@ -51,7 +51,7 @@ TEST_F(read_test, select_and_row_advance_walk_all_rows) {
     EXPECT_EQ(r.column<int>(0), 1);
 }
 
-TEST_F(read_test, columns_of_every_type) {
+TEST_F(ReadTest, ReadsColumnsOfEveryType) {
     auto r = db_.read("SELECT id, name, size, f, b FROM t WHERE id = 1");
     ASSERT_TRUE(r.select());
     EXPECT_EQ(r.column_count(), 5u);
@@ -82,7 +82,7 @@ TEST_F(read_test, columns_of_every_type) {
     EXPECT_EQ(r.column<int>("f"), 2);
 }
 
-TEST_F(read_test, negative_values_convert_to_the_requested_type) {
+TEST_F(ReadTest, NegativeValuesConvertToTheRequestedType) {
     auto r = db_.read("SELECT size, f FROM t WHERE id = 2");
     ASSERT_TRUE(r.select());
     EXPECT_EQ(r.column<int>(0), -7);
@@ -91,7 +91,7 @@ TEST_F(read_test, negative_values_convert_to_the_requested_type) {
     EXPECT_DOUBLE_EQ(r.column<double>(1), -0.25);
 }
 
-TEST_F(read_test, null_values) {
+TEST_F(ReadTest, NullColumnsReadAsEmptyValues) {
     auto r = db_.read("SELECT name, size, b FROM t WHERE id = 3");
     ASSERT_TRUE(r.select());
     EXPECT_EQ(r.column<std::string>(0), "");
@@ -103,14 +103,14 @@ TEST_F(read_test, null_values) {
     EXPECT_EQ(r.column_type(0), SQLITE_NULL);
 }
 
-TEST_F(read_test, text_with_zero_bytes_keeps_its_length) {
+TEST_F(ReadTest, TextWithZeroBytesKeepsItsLength) {
     auto r = db_.read("SELECT CAST(x'610062' AS TEXT), ''");
     ASSERT_TRUE(r.select());
     EXPECT_EQ(r.column<std::string>(0), std::string("a\0b", 3));
     EXPECT_EQ(r.column<char>(1), '\0');
 }
 
-TEST_F(read_test, first_of_equal_names_wins_and_names_are_case_sensitive) {
+TEST_F(ReadTest, FirstOfEqualNamesWinsAndNamesAreCaseSensitive) {
     auto r = db_.read("SELECT 1 AS size, 2 AS size");
     ASSERT_TRUE(r.select());
     EXPECT_EQ(r.column<int>("size"), 1);
@@ -124,7 +124,7 @@ TEST_F(read_test, first_of_equal_names_wins_and_names_are_case_sensitive) {
     expect_sql_error<std::out_of_range>([&] { (void)r.column_type("Size"); }, SQLITE_RANGE);
 }
 
-TEST_F(read_test, out_of_range_indexes) {
+TEST_F(ReadTest, OutOfRangeIndexesAreRefused) {
     auto r = db_.read("SELECT id FROM t");
     ASSERT_TRUE(r.select());
     struct row {
@@ -146,7 +146,7 @@ TEST_F(read_test, out_of_range_indexes) {
     }
 }
 
-TEST_F(read_test, no_current_row) {
+TEST_F(ReadTest, ReadingWithoutACurrentRowIsLogicError) {
     auto r = db_.read("SELECT id FROM t WHERE id = ?");
     const char* prefix = "Attempt to use vesk::sql::read::";
     const char* suffix = "() after all rows have been retrieved.";
@@ -168,7 +168,7 @@ TEST_F(read_test, no_current_row) {
     check_all();  // nothing found
 }
 
-TEST_F(read_test, parameter_count_is_checked_before_sqlite) {
+TEST_F(ReadTest, ParameterCountIsCheckedBeforeSqlite) {
     auto r = db_.read("SELECT id FROM t WHERE id = ?");
     auto caught = expect_sql_error<std::logic_error>([&] { (void)r.select(); }, 21);
     EXPECT_EQ(caught.what,
@@ -179,7 +179,7 @@ TEST_F(read_test, parameter_count_is_checked_before_sqlite) {
               "Wrong amount of parameters to vesk::sql::read::select(). Expected 1. Recieved: 2.");
 }
 
-TEST_F(read_test, statement_without_sql_has_no_columns) {
+TEST_F(ReadTest, StatementWithoutSqlHasNoColumns) {
     for (const char* text : {"", "-- only a comment"}) {
         auto r = db_.read(text);
         EXPECT_EQ(r.column_count(), 0u);
@@ -189,14 +189,14 @@ TEST_F(read_test, statement_without_sql_has_no_columns) {
     }
 }
 
-TEST_F(read_test, syntax_error_is_domain_error_with_query) {
+TEST_F(ReadTest, SyntaxErrorIsDomainErrorWithQuery) {
     const auto caught =
         expect_sql_error<std::domain_error>([&] { (void)db_.read("SELEKT 1"); }, SQLITE_ERROR);
     EXPECT_EQ(caught.query, "SELEKT 1");
     EXPECT_EQ(caught.what, "near \"SELEKT\": syntax error");
 }
 
-TEST_F(read_test, text_after_the_first_statement_is_ignored) {
+TEST_F(ReadTest, TextAfterTheFirstStatementIsIgnored) {
     auto r = db_.read("SELECT 5; DROP TABLE t;");
     ASSERT_TRUE(r.select());
     EXPECT_EQ(r.column<int>(0), 5);
@@ -205,7 +205,7 @@ TEST_F(read_test, text_after_the_first_statement_is_ignored) {
     EXPECT_EQ(count.column<int>(0), 3);
 }
 
-TEST(read_after_close, names_survive_values_do_not) {
+TEST(ReadAfterCloseTest, NamesSurviveValuesDoNot) {
     temp_directory dir;
     auto r = [&] {
         database db(dir.file("closed.db"), open_mode::read_write_create);
@@ -226,7 +226,7 @@ TEST(read_after_close, names_survive_values_do_not) {
     }
 }
 
-TEST(read_after_close, copies_share_the_state) {
+TEST(ReadAfterCloseTest, CopiesShareTheState) {
     temp_directory dir;
     database db(dir.file("copies.db"), open_mode::read_write_create);
     auto r = db.read("SELECT 1 UNION ALL SELECT 2");

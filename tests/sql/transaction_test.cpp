@@ -25,9 +25,9 @@ using commands = std::vector<std::string>;
 
 const char* finalized = "Attempt to use transaction after its use has finalized.";
 
-class transaction_test : public ::testing::Test {
+class TransactionTest : public ::testing::Test {
   protected:
-    transaction_test() {
+    TransactionTest() {
         db_->execute("CREATE TABLE t(v INTEGER)");
         spy_.clear();
     }
@@ -61,7 +61,7 @@ class transaction_test : public ::testing::Test {
     std::optional<database> db_{std::in_place, path_, open_mode::read_write_create};
 };
 
-TEST_F(transaction_test, nesting_uses_numbered_savepoints) {
+TEST_F(TransactionTest, NestingUsesNumberedSavepoints) {
     auto a = db_->transaction();
     auto b = db_->transaction();
     auto c = db_->transaction();
@@ -69,7 +69,7 @@ TEST_F(transaction_test, nesting_uses_numbered_savepoints) {
     EXPECT_TRUE(a.active() && b.active() && c.active());
 }
 
-TEST_F(transaction_test, committing_the_outermost_ends_the_inner_ones) {
+TEST_F(TransactionTest, CommittingTheOutermostEndsTheInnerOnes) {
     auto a = db_->transaction();
     auto b = db_->transaction();
     auto c = db_->transaction();
@@ -95,7 +95,7 @@ TEST_F(transaction_test, committing_the_outermost_ends_the_inner_ones) {
     EXPECT_EQ(seen(), commands{});
 }
 
-TEST_F(transaction_test, rollback_of_a_savepoint_releases_it) {
+TEST_F(TransactionTest, RollbackOfASavepointReleasesIt) {
     auto a = db_->transaction();
     insert(1);
     auto b = db_->transaction();
@@ -123,7 +123,7 @@ TEST_F(transaction_test, rollback_of_a_savepoint_releases_it) {
     EXPECT_EQ(committed(), "1,2");
 }
 
-TEST_F(transaction_test, continue_forms_stay_active_at_their_level) {
+TEST_F(TransactionTest, ContinueFormsStayActiveAtTheirLevel) {
     auto a = db_->transaction();
     auto b = db_->transaction();
     auto c = db_->transaction();
@@ -151,7 +151,7 @@ TEST_F(transaction_test, continue_forms_stay_active_at_their_level) {
 }
 
 // The walk-through: A, B, C begin; B commits; D begins at level 1; A rolls back.
-TEST_F(transaction_test, stack_follows_the_levels) {
+TEST_F(TransactionTest, StackFollowsTheLevels) {
     auto a = db_->transaction();
     auto b = db_->transaction();
     auto c = db_->transaction();
@@ -167,7 +167,7 @@ TEST_F(transaction_test, stack_follows_the_levels) {
     EXPECT_EQ(seen(), commands{"BEGIN;"});
 }
 
-TEST_F(transaction_test, releasing_an_active_transaction_rolls_it_back) {
+TEST_F(TransactionTest, ReleasingAnActiveTransactionRollsItBack) {
     {
         auto a = db_->transaction();
         insert(1);
@@ -184,7 +184,7 @@ TEST_F(transaction_test, releasing_an_active_transaction_rolls_it_back) {
     EXPECT_EQ(committed(), "");
 }
 
-TEST_F(transaction_test, copies_share_the_transaction) {
+TEST_F(TransactionTest, CopiesShareTheTransaction) {
     auto a = db_->transaction();
     auto copy = a;
     insert(1);
@@ -193,7 +193,7 @@ TEST_F(transaction_test, copies_share_the_transaction) {
     EXPECT_EQ(committed(), "1");
 }
 
-TEST_F(transaction_test, release_after_sqlite_ended_the_transaction_does_not_throw) {
+TEST_F(TransactionTest, ReleaseAfterSqliteEndedTheTransactionDoesNotThrow) {
     EXPECT_NO_THROW({
         auto a = db_->transaction();
         auto b = db_->transaction();
@@ -207,7 +207,7 @@ TEST_F(transaction_test, release_after_sqlite_ended_the_transaction_does_not_thr
     EXPECT_EQ(seen(), commands{"BEGIN;"});
 }
 
-TEST_F(transaction_test, explicit_rollback_after_sqlite_ended_it_raises_and_stays_active) {
+TEST_F(TransactionTest, ExplicitRollbackAfterSqliteEndedItRaisesAndStaysActive) {
     auto a = db_->transaction();
     (void)db_->execute("COMMIT");
     const auto caught = expect_sql_error<std::domain_error>([&] { a.rollback(); }, SQLITE_ERROR);
@@ -216,7 +216,7 @@ TEST_F(transaction_test, explicit_rollback_after_sqlite_ended_it_raises_and_stay
     EXPECT_TRUE(a.active());
 }
 
-TEST_F(transaction_test, failed_begin_leaves_nothing) {
+TEST_F(TransactionTest, FailedBeginLeavesNothing) {
     (void)db_->execute("BEGIN");
     const auto caught =
         expect_sql_error<std::domain_error>([&] { (void)db_->transaction(); }, SQLITE_ERROR);
@@ -228,7 +228,7 @@ TEST_F(transaction_test, failed_begin_leaves_nothing) {
     EXPECT_EQ(seen(), commands{"BEGIN;"});
 }
 
-TEST_F(transaction_test, failed_commit_keeps_the_transaction_active) {
+TEST_F(TransactionTest, FailedCommitKeepsTheTransactionActive) {
     (void)db_->execute("PRAGMA foreign_keys = ON");
     (void)db_->execute("CREATE TABLE parent(id INTEGER PRIMARY KEY)");
     (void)db_->execute(
@@ -242,7 +242,7 @@ TEST_F(transaction_test, failed_commit_keeps_the_transaction_active) {
     EXPECT_EQ(seen(), commands{"ROLLBACK;"});
 }
 
-TEST_F(transaction_test, closing_the_database_rolls_back) {
+TEST_F(TransactionTest, ClosingTheDatabaseRollsBack) {
     auto a = db_->transaction();
     auto b = db_->transaction();
     insert(1);
@@ -255,7 +255,7 @@ TEST_F(transaction_test, closing_the_database_rolls_back) {
     EXPECT_EQ(committed(), "");
 }
 
-TEST_F(transaction_test, closing_with_a_failing_rollback_does_not_throw) {
+TEST_F(TransactionTest, ClosingWithAFailingRollbackDoesNotThrow) {
     auto a = db_->transaction();
     (void)db_->execute("ROLLBACK");
     EXPECT_NO_THROW(db_.reset());

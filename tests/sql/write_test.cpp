@@ -21,9 +21,9 @@ using vesk::sql::raw_data;
 using vesk::sql::testing::expect_sql_error;
 using vesk::testing::temp_directory;
 
-class write_test : public ::testing::Test {
+class WriteTest : public ::testing::Test {
   protected:
-    write_test() { db_.execute("CREATE TABLE t(id INTEGER PRIMARY KEY, v, w NOT NULL DEFAULT 0)"); }
+    WriteTest() { db_.execute("CREATE TABLE t(id INTEGER PRIMARY KEY, v, w NOT NULL DEFAULT 0)"); }
 
     // The stored value and its type, as SQLite sees it.
     std::pair<std::string, std::string> stored(long long id) {
@@ -36,7 +36,7 @@ class write_test : public ::testing::Test {
     database db_{dir_.file("write.db"), open_mode::read_write_create};
 };
 
-TEST_F(write_test, execute_returns_rows_changed) {
+TEST_F(WriteTest, ExecuteReturnsRowsChanged) {
     auto insert = db_.write("INSERT INTO t(v) VALUES(?)");
     EXPECT_EQ(insert.execute(1), 1);
     EXPECT_EQ(insert.execute(2), 1);
@@ -47,7 +47,7 @@ TEST_F(write_test, execute_returns_rows_changed) {
     EXPECT_EQ(db_.execute("DELETE FROM t WHERE v > 100"), 0);
 }
 
-TEST_F(write_test, create_returns_the_new_row_id) {
+TEST_F(WriteTest, CreateReturnsTheNewRowId) {
     auto add = db_.new_row("INSERT INTO t(v) VALUES(?)");
     EXPECT_EQ(add.create("a"), 1);
     EXPECT_EQ(add.create("b"), 2);
@@ -62,7 +62,7 @@ struct binding_case {
     const char* type;
 };
 
-TEST_F(write_test, binds_every_argument_type) {
+TEST_F(WriteTest, BindsEveryArgumentType) {
     const std::string lvalue = "lvalue text";
     const char blob_bytes[] = {'\x00', '\x01', '\xfe'};
     const binding_case cases[] = {
@@ -111,7 +111,7 @@ TEST_F(write_test, binds_every_argument_type) {
     }
 }
 
-TEST_F(write_test, string_with_zero_byte_is_bound_with_its_size) {
+TEST_F(WriteTest, StringWithZeroByteIsBoundWithItsSize) {
     const std::string text("a\0b", 3);
     const long long id = db_.insert("INSERT INTO t(v) VALUES(?)", text);
     auto r = db_.read("SELECT hex(v), typeof(v) FROM t WHERE id = ?");
@@ -120,7 +120,7 @@ TEST_F(write_test, string_with_zero_byte_is_bound_with_its_size) {
     EXPECT_EQ(r.column<std::string>(1), "text");
 }
 
-TEST_F(write_test, rebinding_clears_old_values) {
+TEST_F(WriteTest, RebindingClearsOldValues) {
     auto add = db_.new_row("INSERT INTO t(v, w) VALUES(?, ?)");
     const long long first = add.create("x", 1);
     const long long second = add.create(nullptr, 2);
@@ -128,7 +128,7 @@ TEST_F(write_test, rebinding_clears_old_values) {
     EXPECT_EQ(stored(second).first, "NULL");
 }
 
-TEST_F(write_test, wrong_parameter_counts) {
+TEST_F(WriteTest, WrongParameterCountsAreLogicErrors) {
     auto w = db_.write("UPDATE t SET v = ? WHERE id = ?");
     auto n = db_.new_row("INSERT INTO t(v) VALUES(?)");
     auto caught = expect_sql_error<std::logic_error>([&] { (void)w.execute(1); }, 21);
@@ -147,7 +147,7 @@ TEST_F(write_test, wrong_parameter_counts) {
     EXPECT_EQ(caught.query, "DELETE FROM t");
 }
 
-TEST_F(write_test, select_with_rows_is_refused) {
+TEST_F(WriteTest, SelectWithRowsIsRefused) {
     db_.execute("INSERT INTO t(v) VALUES(1)");
     auto caught =
         expect_sql_error<std::logic_error>([&] { (void)db_.execute("SELECT * FROM t"); }, 21);
@@ -159,7 +159,7 @@ TEST_F(write_test, select_with_rows_is_refused) {
 
 // A refused SELECT must not stay part-way through its rows: that would hold its read on the table
 // (and the file's shared lock) until the statement next runs.
-TEST_F(write_test, refused_select_does_not_stay_pending) {
+TEST_F(WriteTest, RefusedSelectDoesNotStayPending) {
     db_.execute("INSERT INTO t(v) VALUES(1)");
     auto w = db_.write("SELECT * FROM t");
     auto n = db_.new_row("SELECT * FROM t");
@@ -168,24 +168,24 @@ TEST_F(write_test, refused_select_does_not_stay_pending) {
     EXPECT_NO_THROW((void)db_.execute("DROP TABLE t"));
 }
 
-TEST_F(write_test, select_without_rows_runs_and_reports_last_changes) {
+TEST_F(WriteTest, SelectWithoutRowsRunsAndReportsLastChanges) {
     EXPECT_EQ(db_.execute("INSERT INTO t(v) VALUES(1), (2)"), 2);
     EXPECT_EQ(db_.execute("SELECT * FROM t WHERE v > 5"), 2);
 }
 
-TEST_F(write_test, constraint_violation_is_logic_error) {
+TEST_F(WriteTest, ConstraintViolationIsLogicError) {
     const auto caught = expect_sql_error<std::logic_error>(
         [&] { (void)db_.insert("INSERT INTO t(v, w) VALUES(1, NULL)"); }, SQLITE_CONSTRAINT);
     EXPECT_EQ(caught.what, "NOT NULL constraint failed: t.w");
     EXPECT_EQ(caught.query, "INSERT INTO t(v, w) VALUES(1, NULL)");
 }
 
-TEST_F(write_test, mismatch_is_invalid_argument) {
+TEST_F(WriteTest, MismatchIsInvalidArgument) {
     expect_sql_error<std::invalid_argument>(
         [&] { (void)db_.insert("INSERT INTO t(id) VALUES('not a number')"); }, SQLITE_MISMATCH);
 }
 
-TEST_F(write_test, one_shot_statements_are_untracked_and_dropped) {
+TEST_F(WriteTest, OneShotStatementsAreUntrackedAndDropped) {
     EXPECT_EQ(db_.open_statement_count(), 0);
     (void)db_.execute("INSERT INTO t(v) VALUES(1)");
     (void)db_.insert("INSERT INTO t(v) VALUES(2)");
@@ -196,7 +196,7 @@ TEST_F(write_test, one_shot_statements_are_untracked_and_dropped) {
     EXPECT_EQ(untracked.execute(1), 1);
 }
 
-TEST_F(write_test, closed_statement_fails_instead_of_reaching_sqlite) {
+TEST_F(WriteTest, ClosedStatementFailsInsteadOfReachingSqlite) {
     auto w = db_.write("DELETE FROM t");
     auto n = db_.new_row("INSERT INTO t(v) VALUES(1)");
     w.close();

@@ -9,7 +9,7 @@ struct dot_case {
     const char* result;
 };
 
-TEST(RemoveDotSegments, Table) {
+TEST(RemoveDotSegmentsTest, Table) {
     const dot_case cases[] = {
         {"/a/b/../c/./d", "/a/c/d"},
         {"/a/b/..", "/a/"},

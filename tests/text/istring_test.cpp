@@ -9,14 +9,14 @@
 
 namespace {
 
-TEST(Istring, IsADistinctType) {
+TEST(IstringTest, IsADistinctType) {
     static_assert(!std::is_same_v<vesk::istring, std::string>);
     static_assert(!std::is_convertible_v<std::string, vesk::istring>);
     static_assert(!std::is_convertible_v<vesk::istring, std::string>);
     static_assert(std::is_convertible_v<const char*, vesk::istring>);
 }
 
-TEST(Istring, EqualityIgnoresAsciiCase) {
+TEST(IstringTest, EqualityIgnoresAsciiCase) {
     EXPECT_EQ(vesk::istring("Content-Type"), vesk::istring("content-TYPE"));
     EXPECT_TRUE(vesk::istring("Host") == "hOST");
     EXPECT_NE(vesk::istring("Host"), vesk::istring("Hosts"));
@@ -30,7 +30,7 @@ struct order_case {
     int sign;  // of left.compare(right)
 };
 
-TEST(Istring, OrdersByLowerCasedBytesShorterFirst) {
+TEST(IstringTest, OrdersByLowerCasedBytesShorterFirst) {
     const order_case cases[] = {
         {"abc", "ABCD", -1}, {"ABCD", "abc", 1}, {"abc", "ABC", 0}, {"_", "a", -1}, {"_", "A", -1},
         {"Z", "a", 1},       {"a", "\xE9", -1},  {"", "a", -1},     {"b", "Aa", 1},
@@ -41,7 +41,7 @@ TEST(Istring, OrdersByLowerCasedBytesShorterFirst) {
     }
 }
 
-TEST(Istring, CharactersAfterANulStillCount) {
+TEST(IstringTest, CharactersAfterANulStillCount) {
     using namespace std::string_literals;
     const vesk::istring a("a\0b", 3);
     const vesk::istring b("a\0c", 3);
@@ -49,7 +49,7 @@ TEST(Istring, CharactersAfterANulStillCount) {
     EXPECT_LT(a, b);
 }
 
-TEST(Istring, WorksAsMapKey) {
+TEST(IstringTest, WorksAsMapKey) {
     std::map<vesk::istring, int> headers;
     headers["Content-Length"] = 1;
     headers["content-length"] = 2;
@@ -59,21 +59,21 @@ TEST(Istring, WorksAsMapKey) {
     EXPECT_EQ(headers.at("CONTENT-LENGTH"), 2);
 }
 
-TEST(Istring, SearchesFoldCase) {
+TEST(IstringTest, SearchesFoldCase) {
     const vesk::istring host = "WWW.Example.COM";
     EXPECT_EQ(host.find("example"), 4u);
     EXPECT_EQ(host.find('c'), 12u);
     EXPECT_EQ(host.rfind('W'), 2u);
 }
 
-TEST(Istring, ConversionsCopyBytesUnchanged) {
+TEST(IstringTest, ConversionsCopyBytesUnchanged) {
     const std::string text = "MiXeD\xC3\xA9";
     const vesk::istring folded = vesk::to_istring(text);
     EXPECT_EQ(std::string(folded.data(), folded.size()), text);
     EXPECT_EQ(vesk::to_string(folded), text);
 }
 
-TEST(Istring, StreamsItsBytes) {
+TEST(IstringTest, StreamsItsBytes) {
     std::ostringstream out;
     out << vesk::istring("MiXeD") << '|' << std::setw(4) << vesk::istring("a");
     EXPECT_EQ(out.str(), "MiXeD|   a");

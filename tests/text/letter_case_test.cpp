@@ -14,7 +14,7 @@ struct nocase_case {
     bool equal;
 };
 
-TEST(LetterCase, EqualsNocaseTable) {
+TEST(LetterCaseTest, EqualsNocaseTable) {
     const nocase_case cases[] = {
         {"Content-Type", "content-TYPE", true},
         {"abc", "abcd", false},
@@ -30,7 +30,7 @@ TEST(LetterCase, EqualsNocaseTable) {
     }
 }
 
-TEST(LetterCase, CopiesChangeOnlyAsciiLetters) {
+TEST(LetterCaseTest, CopiesChangeOnlyAsciiLetters) {
     const std::string text = "MiXeD-09_\xC3\xA9@[`{";
     EXPECT_EQ(vesk::to_lower(text), "mixed-09_\xC3\xA9@[`{");
     EXPECT_EQ(vesk::to_upper(text), "MIXED-09_\xC3\xA9@[`{");

@@ -153,7 +153,7 @@ void check_any_type(const char* type_name) {
                               });
 }
 
-TEST(ParseInteger, TableOfUnsigned16) {
+TEST(ParseIntegerTest, TableOfUnsigned16) {
     check_cases<unsigned short>("u16", {
                                            {"8080", 10, "8080", end_of_text, false},
                                            {"65535", 10, "65535", end_of_text, false},
@@ -167,7 +167,7 @@ TEST(ParseInteger, TableOfUnsigned16) {
                                        });
 }
 
-TEST(ParseInteger, TableOf64Bit) {
+TEST(ParseIntegerTest, TableOf64Bit) {
     check_cases<unsigned long long>("u64",
                                     {
                                         {"18446744073709551615", 10, "max", end_of_text, false},
@@ -186,7 +186,7 @@ TEST(ParseInteger, TableOf64Bit) {
                                   });
 }
 
-TEST(ParseInteger, SmallSignedRange) {
+TEST(ParseIntegerTest, SmallSignedRange) {
     check_cases<signed char>("s8", {
                                        {"127", 10, "127", end_of_text, false},
                                        {"128", 10, "max", end_of_text, true},
@@ -216,7 +216,7 @@ TEST(ParseInteger, SmallSignedRange) {
                                       });
 }
 
-TEST(ParseInteger, RowsForEveryType) {
+TEST(ParseIntegerTest, RowsForEveryType) {
     check_any_type<unsigned long long>("u64");
     check_any_type<long long>("s64");
     check_any_type<unsigned>("unsigned");
@@ -229,13 +229,13 @@ TEST(ParseInteger, RowsForEveryType) {
     check_any_type<signed char>("s8");
 }
 
-TEST(ParseInteger, LeavesErrnoAloneWithoutOverflow) {
+TEST(ParseIntegerTest, LeavesErrnoAloneWithoutOverflow) {
     errno = EINVAL;
     EXPECT_EQ(vesk::parse_integer<int>(std::string("42")), 42);
     EXPECT_EQ(errno, EINVAL);
 }
 
-TEST(ParseInteger, HexFamilyAndDefaults) {
+TEST(ParseIntegerTest, HexFamilyAndDefaults) {
     std::size_t end = 0;
     EXPECT_EQ(vesk::parse_hex<unsigned>(std::string("0xFF;"), &end), 255u);
     EXPECT_EQ(end, 4u);
@@ -244,13 +244,13 @@ TEST(ParseInteger, HexFamilyAndDefaults) {
     EXPECT_EQ(vesk::parse_integer<unsigned>("42"), 42u);  // base 10 by default
 }
 
-TEST(ParseInteger, NullTextReadsAsEmpty) {
+TEST(ParseIntegerTest, NullTextReadsAsEmpty) {
     const char* stop = reinterpret_cast<const char*>(1);
     EXPECT_EQ(vesk::parse_integer<int>(static_cast<const char*>(nullptr), &stop, 10), 0);
     EXPECT_EQ(stop, nullptr);
 }
 
-TEST(ParseInteger, SixteenBitCharactersOnlyCountAsciiDigits) {
+TEST(ParseIntegerTest, SixteenBitCharactersOnlyCountAsciiDigits) {
     // U+FF11 FULLWIDTH DIGIT ONE and U+0661 ARABIC-INDIC DIGIT ONE are no digits.
     std::size_t end = 0;
     EXPECT_EQ(vesk::parse_integer<int>(std::u16string(u"7\uFF11"), &end, 10), 7);
@@ -344,13 +344,13 @@ void cross_check(int base, std::uint64_t seed) {
     EXPECT_GT(compared, rounds / 2);
 }
 
-TEST(ParseInteger, AgreesWithStrtoull) {
+TEST(ParseIntegerTest, AgreesWithStrtoull) {
     cross_check<unsigned long long>(10, 1);
     cross_check<unsigned long long>(16, 2);
     cross_check<unsigned long long>(0, 3);
 }
 
-TEST(ParseInteger, AgreesWithStrtoll) {
+TEST(ParseIntegerTest, AgreesWithStrtoll) {
     cross_check<long long>(10, 4);
     cross_check<long long>(16, 5);
     cross_check<long long>(0, 6);

@@ -14,7 +14,7 @@ struct encode_case {
     std::string encoded;
 };
 
-TEST(PercentEncode, Table) {
+TEST(PercentEncodeTest, Table) {
     using namespace std::string_literals;
     const encode_case cases[] = {
         {"a b/c~", "/", "a%20b/c~"},           {"\xC3\xA9", "", "%C3%A9"},
@@ -29,7 +29,7 @@ TEST(PercentEncode, Table) {
     }
 }
 
-TEST(PercentEncode, IstringGivesAnIstring) {
+TEST(PercentEncodeTest, IstringGivesAnIstring) {
     const vesk::istring host = "[::1]";
     const vesk::istring same = vesk::percent_encode(host, "[]:");
     EXPECT_EQ(vesk::to_string(same), "[::1]");
@@ -41,7 +41,7 @@ struct decode_case {
     std::string decoded;
 };
 
-TEST(PercentDecode, Table) {
+TEST(PercentDecodeTest, Table) {
     using namespace std::string_literals;
     const decode_case cases[] = {
         {"%41%2x%", "A2x"}, {"a+b", "a+b"}, {"100%", "100"},
@@ -57,7 +57,7 @@ TEST(PercentDecode, Table) {
     }
 }
 
-TEST(PercentCoding, DecodeUndoesEncodeForEveryByte) {
+TEST(PercentCodingTest, DecodeUndoesEncodeForEveryByte) {
     std::string all;
     for (int b = 0; b < 256; ++b) {
         all.push_back(static_cast<char>(b));

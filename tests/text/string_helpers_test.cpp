@@ -17,7 +17,7 @@ struct position_case {
     const char* right;
 };
 
-TEST(StringHelpers, LeftOfAndRightOf) {
+TEST(StringHelpersTest, LeftOfAndRightOf) {
     const position_case cases[] = {
         {"abc", npos, "abc", ""}, {"abc", npos - 1, "abc", ""},
         {"a:", 1, "a", ""},       {"a:b", 1, "a", "b"},
@@ -36,7 +36,7 @@ TEST(StringHelpers, LeftOfAndRightOf) {
     }
 }
 
-TEST(StringHelpers, SplittingAtASearchResult) {
+TEST(StringHelpersTest, SplittingAtASearchResult) {
     const std::string with = "host:8080";
     const std::string without = "host";
     EXPECT_EQ(vesk::left_of(with, with.find(':')), "host");
@@ -45,7 +45,7 @@ TEST(StringHelpers, SplittingAtASearchResult) {
     EXPECT_EQ(vesk::right_of(without, without.find(':')), "");
 }
 
-TEST(StringHelpers, StartsAndEndsWith) {
+TEST(StringHelpersTest, StartsAndEndsWith) {
     const std::string text = "Set-Cookie2";
     EXPECT_TRUE(vesk::starts_with(text, 'S'));
     EXPECT_FALSE(vesk::starts_with(text, 's'));
@@ -67,7 +67,7 @@ TEST(StringHelpers, StartsAndEndsWith) {
     EXPECT_FALSE(vesk::ends_with(name, "xcookie2x"));
 }
 
-TEST(StringHelpers, DropLast) {
+TEST(StringHelpersTest, DropLast) {
     std::string text = "abc";
     EXPECT_EQ(vesk::drop_last(text, 0), "abc");
     EXPECT_EQ(vesk::drop_last(text, 1), "ab");
@@ -76,7 +76,7 @@ TEST(StringHelpers, DropLast) {
     EXPECT_EQ(vesk::drop_last(other, npos), "");
 }
 
-TEST(StringHelpers, Substring) {
+TEST(StringHelpersTest, Substring) {
     const std::string text = "abcdef";
     EXPECT_EQ(vesk::substring(text, 2, 3), "cde");
     EXPECT_EQ(vesk::substring(text, 2), "cdef");
@@ -87,7 +87,7 @@ TEST(StringHelpers, Substring) {
     EXPECT_EQ(vesk::substring(vesk::istring("abc"), 1, 9), "bc");
 }
 
-TEST(StringHelpers, ToText) {
+TEST(StringHelpersTest, ToText) {
     EXPECT_EQ(vesk::to_text('x'), "x");
     EXPECT_EQ(vesk::to_text('\0'), std::string(1, '\0'));
     EXPECT_EQ(vesk::to_text("abc"), "abc");

@@ -15,7 +15,7 @@ struct trim_case {
     const char* both;
 };
 
-TEST(Trim, Table) {
+TEST(TrimTest, Table) {
     const trim_case cases[] = {
         {" \t x y \r\n", "x y \r\n", " \t x y", "x y"},
         {"\v\f", "", "", ""},
@@ -36,7 +36,7 @@ TEST(Trim, Table) {
     }
 }
 
-TEST(Trim, ReturnsTheSameString) {
+TEST(TrimTest, ReturnsTheSameString) {
     std::string text = "  x  ";
     EXPECT_EQ(&vesk::trim(text), &text);
     EXPECT_EQ(&vesk::trim_left(text), &text);

@@ -14,7 +14,7 @@ struct utf8_case {
     bool valid;
 };
 
-TEST(IsUtf8, Table) {
+TEST(IsUtf8Test, Table) {
     using namespace std::string_literals;
     const utf8_case cases[] = {
         {"ascii and e-acute", "\x63\x61\x66\xC3\xA9", true},
@@ -46,7 +46,7 @@ TEST(IsUtf8, Table) {
     }
 }
 
-TEST(IsUtf8, ExactSizeBufferIsNotReadPast) {
+TEST(IsUtf8Test, ExactSizeBufferIsNotReadPast) {
     // A truncated sequence at the very end of a buffer must be judged on its own bytes.
     const std::string lead_only = "\xC3";
     EXPECT_FALSE(vesk::is_utf8(std::string_view(lead_only.data(), 1)));

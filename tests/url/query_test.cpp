@@ -44,7 +44,7 @@ const parse_case parse_cases[] = {
     {"ampersand at the very end reads amp", "a=1&am", {{"a", "1"}, {"am", ""}}},
 };
 
-TEST(parse_query, cases) {
+TEST(QueryTest, ParseGivesTheExpectedFields) {
     for (const auto& c : parse_cases) {
         EXPECT_EQ(vesk::parse_query(c.text), c.expected) << c.name << ": " << c.text;
     }
@@ -70,14 +70,14 @@ const encode_case encode_cases[] = {
      "description&filesize=10&tags=a%2Cb&title=My%20film"},
 };
 
-TEST(encode_query, cases) {
+TEST(QueryTest, EncodeGivesTheExpectedText) {
     for (const auto& c : encode_cases) {
         EXPECT_EQ(vesk::encode_query(c.fields), c.expected) << c.name;
     }
 }
 
 // What the writer produces, the reader gives back, for any bytes with a non-empty name.
-TEST(encode_query, reads_back) {
+TEST(QueryTest, EncodedFieldsParseBackUnchanged) {
     std::string all;
     for (int b = 0; b < 256; ++b) {
         all += static_cast<char>(b);

@@ -183,7 +183,7 @@ const parse_case parse_cases[] = {
      "http://h/p"},
 };
 
-TEST(url, parses_and_prints) {
+TEST(UrlTest, ParsesIntoPartsAndPrintsBack) {
     for (const auto& c : parse_cases) {
         const vesk::url u(c.text);
         expect_parts(u, c.expected, std::string(c.name) + ": " + c.text);
@@ -191,7 +191,7 @@ TEST(url, parses_and_prints) {
     }
 }
 
-TEST(url, default_is_root_path) {
+TEST(UrlTest, DefaultIsRootPath) {
     const vesk::url u;
     expect_parts(u, {"", "", "", "", 0, "/", {}, ""}, "default");
     EXPECT_EQ(u.to_string(), "/");
@@ -199,7 +199,7 @@ TEST(url, default_is_root_path) {
     EXPECT_EQ(u, vesk::url(""));
 }
 
-TEST(url, printed_text_parses_back_to_the_same_url) {
+TEST(UrlTest, PrintedTextParsesBackToTheSameUrl) {
     for (const auto& c : parse_cases) {
         const vesk::url u(c.text);
         if (u.scheme().empty() || u.host().empty() || (u.user().empty() && !u.password().empty())) {
@@ -209,7 +209,7 @@ TEST(url, printed_text_parses_back_to_the_same_url) {
     }
 }
 
-TEST(url, default_ports) {
+TEST(UrlTest, SchemeGivesTheDefaultPort) {
     struct {
         const char* text;
         std::uint16_t port;
@@ -225,7 +225,7 @@ TEST(url, default_ports) {
     }
 }
 
-TEST(url, effective_host) {
+TEST(UrlTest, EffectiveHostAddsLocalToADotlessName) {
     struct {
         const char* host;
         const char* effective;
@@ -273,7 +273,7 @@ const navigate_case navigate_cases[] = {
     {"http://h/a/b", "c##f", "http://h/a/c#f"},
 };
 
-TEST(url, navigates) {
+TEST(UrlTest, NavigatesToRelativeReferences) {
     for (const auto& c : navigate_cases) {
         vesk::url u(c.from);
         u.navigate(c.to);
@@ -281,7 +281,7 @@ TEST(url, navigates) {
     }
 }
 
-TEST(url, navigating_to_an_absolute_url_replaces_every_field) {
+TEST(UrlTest, NavigatingToAnAbsoluteUrlReplacesEveryField) {
     vesk::url u("http://user:pw@h:81/a?x=1#f");
     u.navigate("https://g/");
     EXPECT_EQ(u, vesk::url("https://g/"));
@@ -289,7 +289,7 @@ TEST(url, navigating_to_an_absolute_url_replaces_every_field) {
     EXPECT_EQ(u.port_text(), "0");
 }
 
-TEST(url, composition_parts) {
+TEST(UrlTest, ComposesAuthorityAndRequestTarget) {
     const vesk::url u("http://us%20er:p%40ss@[::1]:8080/a%20b/c?k=v#frag");
     EXPECT_EQ(u.userinfo(), "us%20er:p%40ss");
     EXPECT_EQ(u.hostport(), "[::1]:8080");
@@ -310,7 +310,7 @@ TEST(url, composition_parts) {
     EXPECT_EQ(user_only.authority(), "") << "no host, no authority";
 }
 
-TEST(url, setters_store_without_decoding) {
+TEST(UrlTest, SettersStoreWithoutDecoding) {
     vesk::url u;
     u.set_scheme(std::string("HTTPS"));
     u.set_host(std::string("Ex%41mple.ORG"));
@@ -348,7 +348,7 @@ TEST(url, setters_store_without_decoding) {
     EXPECT_EQ(u.query_string(), "y=2&z=1");
 }
 
-TEST(url, path_setters) {
+TEST(UrlTest, PathSettersResolveRelativePaths) {
     vesk::url u("http://h/a/b/c");
     u.set_relative_path("../d");
     EXPECT_EQ(u.path(), "/a/d");
@@ -364,7 +364,7 @@ TEST(url, path_setters) {
     EXPECT_EQ(u.path(), "/");
 }
 
-TEST(url, authority_setters_decode) {
+TEST(UrlTest, AuthoritySettersDecode) {
     vesk::url u("http://h/p");
     u.set_authority("a%3Ab:c%40d@Host%2Eexample:81");
     EXPECT_EQ(u.user(), "a:b");
@@ -387,7 +387,7 @@ TEST(url, authority_setters_decode) {
     EXPECT_EQ(u.port(), 9);
 }
 
-TEST(url, copies_are_independent) {
+TEST(UrlTest, CopiesAreIndependent) {
     vesk::url a("http://h/a?x=1");
     vesk::url b = a;
     b.navigate("b?y=2");
