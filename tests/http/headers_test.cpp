@@ -1,5 +1,6 @@
 #include "vesk/http/headers.hpp"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>

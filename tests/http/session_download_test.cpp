@@ -1,5 +1,6 @@
 // Downloads into files: appending, continuing a file that holds bytes, continuing a broken
 // transfer, and the download operations that send a body.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>

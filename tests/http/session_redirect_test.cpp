@@ -1,5 +1,6 @@
 // The session's own redirect rule: which answers are followed, with which method and body,
 // what happens to an output file, where credentials go, and where following stops.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,6 @@
 // What each request operation puts on the wire, checked against the bytes the echo server
 // received, and the response side: status, headers, body.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Construction, settings, error texts, reset and the progress hooks of the session.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>

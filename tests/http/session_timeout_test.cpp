@@ -1,5 +1,6 @@
 // The time-out settings against a server that goes silent in the middle of a body. libcurl
 // measures the stall itself, so each case waits out the 30-second window once.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "tests/http/test_servers.hpp"

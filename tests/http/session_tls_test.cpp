@@ -1,5 +1,6 @@
 // Certificate verification: the built-in roots are the whole trust store, whatever the
 // environment names, and extra anchors given to a session extend it for that session only.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

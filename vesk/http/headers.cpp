@@ -1,5 +1,7 @@
 #include "vesk/http/headers.hpp"
 
+#include <curl/curl.h>
+
 #include <new>
 
 namespace vesk::http {

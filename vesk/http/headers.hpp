@@ -2,14 +2,15 @@
 // vesk::http::headers: one collection of HTTP headers, one entry per name compared without
 // regard to case, for both directions. For requests it turns itself into the libcurl header list
 // that CURLOPT_HTTPHEADER takes, and rebuilds that list only after its entries changed.
-#include <curl/curl.h>
-
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "vesk/text/istring.hpp"
+
+// libcurl's header list, declared here so that users of headers need no libcurl.
+struct curl_slist;
 
 namespace vesk::http {
 

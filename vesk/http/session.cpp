@@ -4,6 +4,8 @@
 
 #include "vesk/http/session.hpp"
 
+#include <curl/curl.h>
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -78,79 +80,70 @@ int seek_upload(void* file, curl_off_t offset, int origin) {
                : CURL_SEEKFUNC_FAIL;
 }
 
-// Certificate checks against the built-in roots (and the session's extra anchors) only, and
-// no scheme but http and https, also after a redirect.
-void set_security_options(CURL* h, std::vector<std::string>& extra_anchors) {
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &trust_store_callback);
-    if (!extra_anchors.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_anchors));
+// libcurl's debug callback in its own types, handing each piece to the session's trace.
+int trace_callback(CURL* /*handle*/, curl_infotype type, char* data, std::size_t size,
+                   void* trace) {
+    trace_kind kind = trace_kind::note;
+    switch (type) {
+        case CURLINFO_TEXT:
+            kind = trace_kind::note;
+            break;
+        case CURLINFO_HEADER_IN:
+            kind = trace_kind::header_in;
+            break;
+        case CURLINFO_HEADER_OUT:
+            kind = trace_kind::header_out;
+            break;
+        default:
+            // Like libcurl's own trace: no body data.
+            return 0;
     }
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The built-in roots are the whole trust store: no CA file or directory, whatever the
-    // libcurl build defaults to or SSL_CERT_FILE / SSL_CERT_DIR say.
-    curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-#if LIBCURL_VERSION_NUM >= 0x075700
-    // libcurl would otherwise share one certificate store between the connections of a handle,
-    // and the roots the callback adds would pile up in it.
-    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-#endif
-#if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, allowed_protocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
-#else
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
-                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
+    try {
+        static_cast<transfer_trace*>(trace)->write(kind, std::string_view(data, size));
+    } catch (...) {
+        // Out of memory: the trace line is lost, the transfer goes on.
+    }
+    return 0;
 }
 
-// The request body: a text sent in place, or a file from `start_offset` that stays open in
-// `upload` until the transfer ends. True when a body goes out.
-bool set_body_options(CURL* h, request_kind kind, const std::string& body_source,
-                      std::uint64_t start_offset, vesk::platform::file_handle& upload) {
-    bool sends_body = false;
-    if (!body_source.empty()) {
-        if (kind == request_kind::post || kind == request_kind::put_data) {
-            sends_body = true;
-            // libcurl sends the caller's text in place; it outlives the transfer.
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body_source.data());
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body_source.size()));
-        } else {
-            // An unreadable file is no error: the request goes out without a body.
-            upload = vesk::platform::open_file(body_source, "rb");
-            std::int64_t size = -1;
-            if (upload && vesk::platform::seek_file(upload.get(), 0, SEEK_END)) {
-                size = vesk::platform::tell_file(upload.get());
-            }
-            if (size >= 0 && vesk::platform::seek_file(upload.get(), 0, SEEK_SET)) {
-                sends_body = true;
-                curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-                curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_file);
-                curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(upload.get()));
-                curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-                curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_upload);
-                curl_easy_setopt(h, CURLOPT_SEEKDATA, static_cast<void*>(upload.get()));
-                if (start_offset > 0) {
-                    curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE,
-                                     static_cast<curl_off_t>(start_offset));
-                }
-            } else {
-                upload.reset();
-            }
-        }
-    }
-    return sends_body;
-}
+// The named result codes are libcurl's.
+static_assert(transfer_code::ok == CURLE_OK);
+static_assert(transfer_code::failed_init == CURLE_FAILED_INIT);
+static_assert(transfer_code::partial_file == CURLE_PARTIAL_FILE);
+static_assert(transfer_code::read_error == CURLE_READ_ERROR);
+static_assert(transfer_code::timed_out == CURLE_OPERATION_TIMEDOUT);
+static_assert(transfer_code::aborted_by_callback == CURLE_ABORTED_BY_CALLBACK);
+static_assert(transfer_code::bad_setting == CURLE_BAD_FUNCTION_ARGUMENT);
+static_assert(transfer_code::no_handle == no_handle);
 
 }  // namespace
 
+void session::easy_cleanup::operator()(void* handle) const noexcept {
+    curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
+struct session::upload_source {
+    vesk::platform::file_handle file;
+    // The file's size when the transfer began.
+    std::int64_t size = -1;
+
+    // Opens the file and reads its size; false (and nothing held) when either fails.
+    bool open(const std::string& path) {
+        file = vesk::platform::open_file(path, "rb");
+        if (file && vesk::platform::seek_file(file.get(), 0, SEEK_END)) {
+            size = vesk::platform::tell_file(file.get());
+        }
+        if (size >= 0 && vesk::platform::seek_file(file.get(), 0, SEEK_SET)) {
+            return true;
+        }
+        file.reset();
+        return false;
+    }
+};
+
 session::session(const std::string& user_agent, const std::string& cookie_file,
                  bool follow_redirects, bool timeouts, bool verbose)
-    : handle_(curl_easy_init()),
+    : handle_(static_cast<void*>(curl_easy_init())),
       user_agent_(user_agent),
       follow_redirects_(follow_redirects),
       timeouts_(timeouts),
@@ -229,17 +222,12 @@ void session::reset() {
     body_.clear();
 }
 
-int session::perform(request_kind kind, headers& request_headers, const std::string& url,
-                     const std::string& body_source, std::FILE* output,
-                     std::uint64_t start_offset) {
-    return perform_hop(kind, request_headers, url, body_source, output, start_offset,
-                       redirect_state{origin_of(url), 0});
+int session::perform(const request& r) {
+    return perform_hop(r, redirect_state{origin_of(r.url), 0});
 }
 
-int session::perform_hop(request_kind kind, headers& request_headers, const std::string& url,
-                         const std::string& body_source, std::FILE* output,
-                         std::uint64_t start_offset, const redirect_state& chain) {
-    upload_offset_ = start_offset;
+int session::perform_hop(const request& r, const redirect_state& chain) {
+    upload_offset_ = r.start_offset;
     if (handle_) {
         curl_easy_reset(handle_.get());
     } else {
@@ -251,30 +239,83 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     // Also after a new handle: the one before may have been dropped with a response held.
     response_headers_.clear();
     body_.clear();
+
+    set_protocol_and_security_options();
+    set_auth_and_cookie_options(r, chain);
+    upload_source upload;
+    const bool sends_body = set_method_and_body_options(r, upload);
+    set_limit_and_timeout_options();
+    set_output_and_hook_options(r, sends_body);
+
+    const int result = curl_easy_perform(handle_.get());
+    upload.file.reset();
+    if (callback_failure_) {
+        std::rethrow_exception(std::exchange(callback_failure_, nullptr));
+    }
+
+    // A redirect answer to a download that asked for a range carries no range; libcurl then
+    // stops before the body with CURLE_RANGE_ERROR, and the redirect is still followed.
+    if (follow_redirects_ &&
+        (result == CURLE_OK || (result == CURLE_RANGE_ERROR && r.output != nullptr))) {
+        return follow_redirect(r, chain, result);
+    }
+    return result;
+}
+
+// HTTP/1.1, certificate checks against the built-in roots (and the session's extra anchors)
+// only, and no scheme but http and https, also after a redirect.
+void session::set_protocol_and_security_options() {
     CURL* const h = handle_.get();
-
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set_security_options(h, extra_anchors_);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &trust_store_callback);
+    if (!extra_anchors_.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_anchors_));
+    }
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The built-in roots are the whole trust store: no CA file or directory, whatever the
+    // libcurl build defaults to or SSL_CERT_FILE / SSL_CERT_DIR say.
+    curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // libcurl would otherwise share one certificate store between the connections of a handle,
+    // and the roots the callback adds would pile up in it.
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+#endif
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, allowed_protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+#else
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
+                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+}
 
-    if (!user_.empty() && chain.origin && origin_of(url) == chain.origin) {
+void session::set_auth_and_cookie_options(const request& r, const redirect_state& chain) {
+    CURL* const h = handle_.get();
+    if (!user_.empty() && chain.origin && origin_of(r.url) == chain.origin) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, table_value(curl_auth_values, auth_));
         curl_easy_setopt(h, CURLOPT_USERNAME, user_.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, password_.c_str());
     }
-
     // Our own cookie engine decides what is sent; libcurl's stays off. The jar sees the URL as
     // libcurl normalises it, so that both agree on the host ("http://a?@b/" goes to a, not b);
     // a URL libcurl cannot parse is never sent and gets no cookies. No cookie is a null text:
-    // libcurl would send an empty text as an empty "Cookie:" header.
-    const std::optional<std::string> jar_url = normalised_url(url);
+    // libcurl would send an empty text as an empty "Cookie:" header. libcurl copies the text.
+    const std::optional<std::string> jar_url = normalised_url(r.url);
     const std::string cookie_text = jar_url ? jar_.cookie_header(vesk::url(*jar_url)) : "";
     curl_easy_setopt(h, CURLOPT_COOKIE, cookie_text.empty() ? nullptr : cookie_text.c_str());
+}
 
+// The method, the caller's headers, the URL and the request body: a text sent in place, or a
+// file from the start offset.
+bool session::set_method_and_body_options(const request& r, upload_source& upload) {
+    CURL* const h = handle_.get();
     if (!user_agent_.empty()) {
         curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
     }
-
-    switch (kind) {
+    switch (r.kind) {
         case request_kind::head:
             curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
             break;
@@ -289,27 +330,44 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
         case request_kind::post:
             break;
     }
-
-    if (!request_headers.entries().empty()) {
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, request_headers.list());
+    if (!r.request_headers->entries().empty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, r.request_headers->list());
     }
+    curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
 
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    if (r.body_source.empty()) {
+        return false;
+    }
+    if (r.kind == request_kind::post || r.kind == request_kind::put_data) {
+        // libcurl sends the caller's text in place; it outlives the transfer.
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body_source.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(r.body_source.size()));
+        return true;
+    }
+    // An unreadable file is no error: the request goes out without a body.
+    if (!upload.open(std::string(r.body_source))) {
+        return false;
+    }
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_file);
+    curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(upload.file.get()));
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.size));
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_upload);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, static_cast<void*>(upload.file.get()));
+    if (r.start_offset > 0) {
+        curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(r.start_offset));
+    }
+    return true;
+}
 
-    vesk::platform::file_handle upload;
-    const bool sends_body = set_body_options(h, kind, body_source, start_offset, upload);
-
+void session::set_limit_and_timeout_options() {
+    CURL* const h = handle_.get();
     if (timeouts_) {
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, low_speed_limit_bytes);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, low_speed_time_seconds);
-    }
-    if (verbose_) {
-        curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-        // libcurl's trace would show the credentials of Basic authentication in the clear.
-        trace_.clear();
-        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &write_trace);
-        curl_easy_setopt(h, CURLOPT_DEBUGDATA, static_cast<void*>(&trace_));
     }
     if (ip_version_ != vesk::http::ip_version::any) {
         curl_easy_setopt(h, CURLOPT_IPRESOLVE, table_value(curl_ip_values, ip_version_));
@@ -322,6 +380,18 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
         curl_easy_setopt(h, CURLOPT_MAX_SEND_SPEED_LARGE,
                          static_cast<curl_off_t>(max_upload_speed_));
     }
+}
+
+// The trace, the progress hooks, the header receiver and where the response body goes.
+void session::set_output_and_hook_options(const request& r, bool sends_body) {
+    CURL* const h = handle_.get();
+    if (verbose_) {
+        curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+        // libcurl's own trace would show credentials in the clear.
+        trace_.clear();
+        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &trace_callback);
+        curl_easy_setopt(h, CURLOPT_DEBUGDATA, static_cast<void*>(&trace_));
+    }
     if (download_progress_ || upload_progress_ || cancel_check_) {
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_PROGRESSFUNCTION, &bridge_progress);
@@ -331,10 +401,10 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
     curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(this));
 
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
-    if (output != nullptr) {
+    if (r.output != nullptr) {
         std::int64_t end = -1;
-        if (vesk::platform::seek_file(output, 0, SEEK_END)) {
-            end = vesk::platform::tell_file(output);
+        if (vesk::platform::seek_file(r.output, 0, SEEK_END)) {
+            end = vesk::platform::tell_file(r.output);
         }
         // Only a request without a body asks for the rest of the resource: for one with a body
         // libcurl takes the resume position as an upload offset, dropping the start of the
@@ -343,25 +413,11 @@ int session::perform_hop(request_kind kind, headers& request_headers, const std:
             curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(end));
         }
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_file);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(output));
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(r.output));
     } else {
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
     }
-
-    const int result = curl_easy_perform(h);
-    upload.reset();
-    if (callback_failure_) {
-        std::rethrow_exception(std::exchange(callback_failure_, nullptr));
-    }
-
-    // A redirect answer to a download that asked for a range carries no range; libcurl then
-    // stops before the body with CURLE_RANGE_ERROR, and the redirect is still followed.
-    if (follow_redirects_ &&
-        (result == CURLE_OK || (result == CURLE_RANGE_ERROR && output != nullptr))) {
-        return follow_redirect(kind, request_headers, body_source, output, chain, result);
-    }
-    return result;
 }
 
 std::size_t session::write_body(char* data, std::size_t size, std::size_t count, void* user) {

@@ -4,8 +4,7 @@
 // holds the shared settings, the last response (status, headers, body), three progress hooks and
 // its own cookie jar. Transfer failures come back as libcurl result codes, never as exceptions;
 // an HTTP error status is a successful transfer. One thread at a time; not copyable.
-#include <curl/curl.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vesk/http/auth.hpp"
@@ -139,30 +139,52 @@ class session {
                                       headers& request_headers);
 
   private:
+    // The libcurl easy handle (a CURL*), kept opaque so that this header needs no libcurl.
     struct easy_cleanup {
-        void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+        void operator()(void* handle) const noexcept;
     };
-    using easy_handle = std::unique_ptr<CURL, easy_cleanup>;
+    using easy_handle = std::unique_ptr<void, easy_cleanup>;
 
-    // The caller's request and where a redirect chain has got to: credentials go only to the
-    // origin of the request the caller made.
+    // One request as the caller made it, or as a redirect repeats it. The texts and the header
+    // collection belong to the caller and outlive the transfer.
+    struct request {
+        request_kind kind = request_kind::get;
+        std::string url;
+        // The text of a post or put_data, the file path of a put_file; empty: no body.
+        std::string_view body_source;
+        headers* request_headers = nullptr;
+        // Null: the response body goes to memory.
+        std::FILE* output = nullptr;
+        // Where a file upload starts; a repeated request starts from 0.
+        std::uint64_t start_offset = 0;
+    };
+
+    // Where a redirect chain has got to: credentials go only to the origin of the request the
+    // caller made.
     struct redirect_state {
         std::optional<std::string> origin;
         unsigned hops = 0;
     };
 
+    // The file a put_file sends, open for the length of one transfer.
+    struct upload_source;
+
     // One transfer of a request the caller made (redirects followed per the session's rule).
-    int perform(request_kind kind, headers& request_headers, const std::string& url,
-                const std::string& body_source, std::FILE* output, std::uint64_t start_offset);
-    int perform_hop(request_kind kind, headers& request_headers, const std::string& url,
-                    const std::string& body_source, std::FILE* output, std::uint64_t start_offset,
-                    const redirect_state& chain);
-    int follow_redirect(request_kind kind, headers& request_headers, const std::string& body_source,
-                        std::FILE* output, const redirect_state& chain, int result);
+    int perform(const request& r);
+    int perform_hop(const request& r, const redirect_state& chain);
+    int follow_redirect(const request& r, const redirect_state& chain, int result);
     int download(request_kind kind, const std::string& file_name, const std::string& url,
                  const std::string& body_source, headers& request_headers);
     transfer_result memory_result(int code) const { return {code, body_}; }
     void drop_handle() { handle_.reset(); }
+
+    // The libcurl options of one transfer, group by group, on the freshly reset handle.
+    void set_protocol_and_security_options();
+    // True when a body goes out; a file body stays open in `upload` until the transfer ends.
+    bool set_method_and_body_options(const request& r, upload_source& upload);
+    void set_auth_and_cookie_options(const request& r, const redirect_state& chain);
+    void set_limit_and_timeout_options();
+    void set_output_and_hook_options(const request& r, bool sends_body);
 
     // libcurl callbacks; `user` is the session.
     static std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user);
@@ -191,8 +213,8 @@ class session {
     vesk::http::auth auth_ = vesk::http::auth::none;
     vesk::http::ip_version ip_version_ = vesk::http::ip_version::any;
     std::vector<std::string> extra_anchors_;
-    // Request header lines of the verbose trace not yet complete.
-    request_trace trace_;
+    // The verbose trace, with the lines libcurl has not yet completed.
+    transfer_trace trace_;
     // An exception a callback caught inside libcurl, rethrown once the transfer has returned.
     std::exception_ptr callback_failure_;
 };

@@ -1,5 +1,7 @@
 // The request operations of the session: what each kind sends, the session's own redirect rule
 // and the download routine that continues a broken transfer.
+#include <curl/curl.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -45,9 +47,7 @@ bool is_followed_redirect(long status) {
 
 }  // namespace
 
-int session::follow_redirect(request_kind kind, headers& request_headers,
-                             const std::string& body_source, std::FILE* output,
-                             const redirect_state& chain, int result) {
+int session::follow_redirect(const request& r, const redirect_state& chain, int result) {
     CURL* const h = handle_.get();
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
@@ -58,15 +58,15 @@ int session::follow_redirect(request_kind kind, headers& request_headers,
     if (chain.hops >= max_redirects) {
         return result;
     }
-    if (output != nullptr) {
+    if (r.output != nullptr) {
         // The redirect response's body was appended to the file; cut it off again.
         curl_off_t received = 0;
         if (curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK &&
-            vesk::platform::seek_file(output, -static_cast<std::int64_t>(received), SEEK_CUR)) {
-            const std::int64_t position = vesk::platform::tell_file(output);
+            vesk::platform::seek_file(r.output, -static_cast<std::int64_t>(received), SEEK_CUR)) {
+            const std::int64_t position = vesk::platform::tell_file(r.output);
             if (position >= 0) {
                 static_cast<void>(
-                    vesk::platform::truncate_file(output, static_cast<std::uint64_t>(position)));
+                    vesk::platform::truncate_file(r.output, static_cast<std::uint64_t>(position)));
             }
         }
     }
@@ -88,46 +88,46 @@ int session::follow_redirect(request_kind kind, headers& request_headers,
     const redirect_state next{chain.origin, chain.hops + 1};
     if (status == 303) {
         // See Other: fetch the new place with GET; its body goes to memory.
-        return perform_hop(request_kind::get, request_headers, *target, std::string(), nullptr, 0,
-                           next);
+        return perform_hop(request{request_kind::get, *target, {}, r.request_headers}, next);
     }
     // The method and the body are sent again, the body from its start.
-    return perform_hop(kind, request_headers, *target, body_source, output, 0, next);
+    request again = r;
+    again.url = *target;
+    again.start_offset = 0;
+    return perform_hop(again, next);
 }
 
 int session::head(const std::string& url, headers& request_headers) {
-    return perform(request_kind::head, request_headers, url, std::string(), nullptr, 0);
+    return perform(request{request_kind::head, url, {}, &request_headers});
 }
 
 transfer_result session::get(const std::string& url, headers& request_headers) {
-    return memory_result(
-        perform(request_kind::get, request_headers, url, std::string(), nullptr, 0));
+    return memory_result(perform(request{request_kind::get, url, {}, &request_headers}));
 }
 
 transfer_result session::post(const std::string& url, const std::string& data,
                               headers& request_headers) {
-    return memory_result(perform(request_kind::post, request_headers, url, data, nullptr, 0));
+    return memory_result(perform(request{request_kind::post, url, data, &request_headers}));
 }
 
 transfer_result session::put(const std::string& url, const std::string& data,
                              headers& request_headers) {
-    return memory_result(perform(request_kind::put_data, request_headers, url, data, nullptr, 0));
+    return memory_result(perform(request{request_kind::put_data, url, data, &request_headers}));
 }
 
 transfer_result session::put_file(const std::string& url, const std::string& path,
                                   headers& request_headers) {
-    return memory_result(perform(request_kind::put_file, request_headers, url, path, nullptr, 0));
+    return memory_result(perform(request{request_kind::put_file, url, path, &request_headers}));
 }
 
 transfer_result session::put_file(const std::string& url, const std::string& path,
                                   std::uint64_t offset, headers& request_headers) {
     return memory_result(
-        perform(request_kind::put_file, request_headers, url, path, nullptr, offset));
+        perform(request{request_kind::put_file, url, path, &request_headers, nullptr, offset}));
 }
 
 transfer_result session::remove(const std::string& url, headers& request_headers) {
-    return memory_result(
-        perform(request_kind::remove, request_headers, url, std::string(), nullptr, 0));
+    return memory_result(perform(request{request_kind::remove, url, {}, &request_headers}));
 }
 
 transfer_result session::resolve(const std::string& url, headers& request_headers) {
@@ -135,7 +135,7 @@ transfer_result session::resolve(const std::string& url, headers& request_header
     follow_redirects_ = true;
     int code = 0;
     try {
-        code = perform(request_kind::head, request_headers, url, std::string(), nullptr, 0);
+        code = perform(request{request_kind::head, url, {}, &request_headers});
     } catch (...) {
         follow_redirects_ = was_following;
         throw;
@@ -174,7 +174,8 @@ int session::download(request_kind kind, const std::string& file_name, const std
     }
     // Large writes: the body arrives in pieces of a few kilobytes.
     static_cast<void>(std::setvbuf(file.get(), nullptr, _IOFBF, output_buffer_bytes));
-    int result = perform(kind, request_headers, url, body_source, file.get(), 0);
+    const request r{kind, url, body_source, &request_headers, file.get()};
+    int result = perform(r);
 
     // The connection broke inside the body: ask for the rest while the server offers byte
     // ranges and the file keeps growing towards the full length. A request with a body is not
@@ -186,7 +187,7 @@ int session::download(request_kind kind, const std::string& file_name, const std
         const std::uint64_t target = full_length(response_headers_);
         std::int64_t position = end_position(file.get());
         while (position >= 0 && static_cast<std::uint64_t>(position) < target) {
-            result = perform(kind, request_headers, url, body_source, file.get(), 0);
+            result = perform(r);
             const std::int64_t next = end_position(file.get());
             if (next <= 0 || next <= position || static_cast<std::uint64_t>(next) >= target) {
                 break;

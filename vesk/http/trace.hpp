@@ -1,35 +1,41 @@
 #pragma once
-// libcurl's diagnostic trace, written as libcurl itself writes it to the standard error stream
-// ("* " notes, "> " request headers, "< " response headers), except that the credentials of
-// Authorization and Proxy-Authorization headers are replaced, so a trace never shows a password.
-#include <curl/curl.h>
-
+// The session's diagnostic trace, written as libcurl itself writes it to the standard error
+// stream ("* " notes, "< " response headers, "> " request headers), except that every line first
+// passes through one redaction step: the credentials of Authorization and Proxy-Authorization
+// headers and the user information of URLs ("user:password@") never show.
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vesk::http {
 
-// A request header block with the credentials of its (Proxy-)Authorization lines replaced by
-// "[redacted]"; the authentication scheme stays visible.
-[[nodiscard]] std::string redact_credentials(const std::string& header_block);
+// The line with its credentials replaced by "[redacted]": after the scheme of a
+// (Proxy-)Authorization header, and the "user:password" before the "@" of every URL in it.
+// Everything else, the line end included, stays.
+[[nodiscard]] std::string redact_trace_line(std::string_view line);
 
-// The request headers of one transfer as libcurl hands them to the trace. libcurl may cut the
-// block anywhere (a send that took only part of it), so a line is only shown, redacted, once it
-// is complete: a credential split across two pieces is never shown in part.
-class request_trace {
+// Each line of a block, redacted (redact_trace_line).
+[[nodiscard]] std::string redact_credentials(std::string_view block);
+
+// What a piece of the trace is; it chooses the prefix of its lines.
+enum class trace_kind : int { note = 0, header_in = 1, header_out = 2 };
+
+// The trace of one session. libcurl may cut a block anywhere (a send that took only part of
+// it), so a line is only shown, redacted, once it is complete: a credential split across two
+// pieces is never shown in part.
+class transfer_trace {
   public:
-    // The complete lines that `piece` finishes, redacted; a cut-off last line waits for the rest.
-    [[nodiscard]] std::string complete_lines(std::string_view piece);
-    // Forgets a cut-off line (a new transfer starts a new block).
-    void clear() { pending_.clear(); }
+    // The complete lines that `piece` finishes, redacted, after the kind's prefix; a cut-off
+    // last line waits for the rest.
+    [[nodiscard]] std::string complete_lines(trace_kind kind, std::string_view piece);
+    // complete_lines written to the standard error stream.
+    void write(trace_kind kind, std::string_view piece);
+    // Forgets cut-off lines (a new transfer starts new blocks).
+    void clear();
 
   private:
-    std::string pending_;
+    std::array<std::string, 3> pending_;
 };
-
-// CURLOPT_DEBUGFUNCTION callback for the session's verbose mode; `user` is the transfer's
-// request_trace.
-int write_trace(CURL* handle, curl_infotype type, char* data, std::size_t size, void* user);
 
 }  // namespace vesk::http
