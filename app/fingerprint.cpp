@@ -7,8 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "vesk/platform/clock.hpp"
-#include "vesk/platform/file.hpp"
+#include "vesk/platform/regular_file.hpp"
 
 namespace reelpost {
 
@@ -53,13 +52,11 @@ class md5_digest {
 
 }  // namespace
 
-file_fingerprint fingerprint_file(const std::string& path) {
-    return fingerprint_file(path, line_printer::standard(), vesk::platform::now_seconds);
-}
-
 file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
                                   const TransferStats::clock& clock) {
-    const vesk::platform::file_handle file = vesk::platform::open_file(path, "rb");
+    // Only a regular file has a size to measure: a FIFO's open would wait for a writer, and a
+    // device could be read without end.
+    const vesk::platform::file_handle file = vesk::platform::open_regular_file(path, "rb");
     if (!file) {
         return {};
     }

@@ -29,7 +29,6 @@ using block_reader = std::function<block_read(char* buffer, std::size_t length)>
 // The largest block read at once; it caps the memory used for any file size.
 inline constexpr std::size_t fingerprint_block_size = 16 * 1024 * 1024;
 
-[[nodiscard]] file_fingerprint fingerprint_file(const std::string& path);
 [[nodiscard]] file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
                                                 const TransferStats::clock& clock);
 

@@ -20,6 +20,7 @@
 #include "vesk/platform/path.hpp"
 #include "vesk/sql/exception.hpp"
 #include "vesk/text/parse_integer.hpp"
+#include "vesk/text/show_controls.hpp"
 
 namespace reelpost {
 
@@ -45,8 +46,8 @@ void list_mode(const std::string& program_path, line_printer& out) {
     const std::deque<pending_upload> records = list_uploads(store);
     std::string text = "Continuation ID     File     Size     MD5\n";
     for (const pending_upload& record : records) {
-        text += std::to_string(record.id) + ' ' + record.file + ' ' + std::to_string(record.size) +
-                ' ' + record.md5 + '\n';
+        text += std::to_string(record.id) + ' ' + vesk::show_controls(record.file) + ' ' +
+                std::to_string(record.size) + ' ' + vesk::show_controls(record.md5) + '\n';
     }
     text += '\n';
     out.print_flush(text);
@@ -61,7 +62,7 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
     if (!record) {
         throw std::runtime_error("Continuation ID not found.");
     }
-    out.print_flush("File: " + record->file + "\n");
+    out.print_flush("File: " + vesk::show_controls(record->file) + "\n");
     const file_fingerprint print = fingerprint_file(record->file, out, vesk::platform::now_seconds);
     if (print.size != static_cast<std::uint64_t>(record->size) || print.md5 != record->md5) {
         throw std::runtime_error("File contents have changed.");

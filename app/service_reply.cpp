@@ -1,6 +1,7 @@
 #include "app/service_reply.hpp"
 
 #include "vesk/http/session.hpp"
+#include "vesk/text/show_controls.hpp"
 
 namespace reelpost {
 
@@ -12,7 +13,9 @@ constexpr unsigned script_engine_wait_seconds = 30;
 
 std::string describe_response(long status, const std::string& headers_text,
                               const std::string& body) {
-    return std::to_string(status) + "\n----------\n" + headers_text + "\n----------\n" + body;
+    // The service's words reach the terminal, so its control bytes are shown, never acted on.
+    return std::to_string(status) + "\n----------\n" + vesk::show_controls(headers_text) +
+           "\n----------\n" + vesk::show_controls(body);
 }
 
 bool is_script_engine_unavailable(long status, const vesk::http::headers& headers) {
@@ -29,8 +32,8 @@ void wait_for_script_engine(line_printer& out, retry_wait& wait) {
 }
 
 void wait_after_network_failure(int code, bool new_line, line_printer& out, retry_wait& wait) {
-    out.print_flush((new_line ? "\n" : "") + std::string(vesk::http::session::error_text(code)) +
-                    "\n");
+    out.print_flush((new_line ? "\n" : "") +
+                    vesk::show_controls(vesk::http::session::error_text(code)) + "\n");
     wait.after_network_failure();
 }
 

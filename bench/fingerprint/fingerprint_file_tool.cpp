@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/fingerprint.hpp"
+#include "vesk/platform/clock.hpp"
 
 namespace {
 
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
         std::cout << "usage: fingerprint_file_tool FILE\n";
         return 2;
     }
-    const reelpost::file_fingerprint print = reelpost::fingerprint_file(argv[1]);
+    const reelpost::file_fingerprint print = reelpost::fingerprint_file(
+        argv[1], reelpost::line_printer::standard(), vesk::platform::now_seconds);
     std::cout << print.md5 << ' ' << print.size << ' ' << peak_resident_kib() << '\n';
     return print.md5.empty() ? 1 : 0;
 }

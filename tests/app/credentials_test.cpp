@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -36,6 +38,13 @@ TEST(ReadCredentialsTest, FourLinesTakenAsWritten) {
         {"two lines", "u\np\n", {"u", "p", "", ""}},
         {"empty file", "", {"", "", "", ""}},
         {"empty lines", "\n\nv6\n", {"", "", "v6", ""}},
+        {"lone CR lines", "alice\rsecret\rv4\ron\r", {"alice", "secret", "v4", "on"}},
+        {"mixed line ends", "alice\r\nsecret\rv6\non", {"alice", "secret", "v6", "on"}},
+        {"CR CR is an empty line", "alice\r\rv4\n", {"alice", "", "v4", ""}},
+        {"byte order mark before the user name",
+         "\xEF\xBB\xBF"
+         "alice\r\npw\r\n",
+         {"alice", "pw", "", ""}},
     };
     vesk::testing::temp_directory dir;
     for (const file_case& c : cases) {
@@ -68,6 +77,38 @@ TEST(ReadCredentialsTest, MissingFileReportsTheSystemText) {
         EXPECT_EQ(std::string(e.what()),
                   std::string("Error opening credentials.txt: ") + std::strerror(ENOENT));
     }
+}
+
+std::string refusal(const std::string& path) {
+    testing::test_console console;
+    try {
+        (void)read_credentials(path, console.printer());
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(console.text(), "") << path;
+        return e.what();
+    }
+    return "no exception";
+}
+
+TEST(ReadCredentialsTest, WhatIsNotARegularFileIsRefusedWithoutReading) {
+    vesk::testing::temp_directory dir;
+    const std::string fifo = dir.file("credentials.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string expected = "Error opening credentials.txt: Not a regular file";
+    EXPECT_EQ(refusal(fifo), expected) << "a FIFO without a writer";
+    EXPECT_EQ(refusal("/dev/zero"), expected);
+    EXPECT_EQ(refusal(dir.path().string()), expected) << "a directory";
+}
+
+TEST(ReadCredentialsTest, AnEndlessLineIsRefused) {
+    vesk::testing::temp_directory dir;
+    const std::string longest(4096, 'u');
+    EXPECT_EQ(read_credentials(dir.write("ok.txt", longest + "\npw\n")).user, longest);
+    const std::string path = dir.write("credentials.txt", "alice\n" + longest + "x\nv4\n");
+    EXPECT_EQ(refusal(path), "Error opening credentials.txt: A line is longer than 4096 bytes");
+    // Without any line end at all, as in a video renamed.
+    EXPECT_EQ(refusal(dir.write("video.txt", std::string(1 << 20, 'v'))),
+              "Error opening credentials.txt: A line is longer than 4096 bytes");
 }
 
 TEST(ReadCredentialsTest, WarnsWhenOthersMayReadOrChangeTheFile) {

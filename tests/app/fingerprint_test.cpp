@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -99,7 +100,11 @@ TEST_F(FingerprintTest, SeveralBlocksGiveTheDigestOfTheWhole) {
 }
 
 TEST_F(FingerprintTest, UnreadablePathsGiveNothingAndPrintNothing) {
-    for (const std::string& path : {dir.file("missing"), dir.path().string(), std::string()}) {
+    // A FIFO without a writer would hold the open forever; a device would be read without end.
+    const std::string fifo = dir.file("video.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.file("missing"), dir.path().string(), std::string(), fifo,
+                                    std::string("/dev/zero")}) {
         const file_fingerprint print = measure(path);
         EXPECT_EQ(print.size, 0u) << path;
         EXPECT_EQ(print.md5, "") << path;

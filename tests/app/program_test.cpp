@@ -128,6 +128,19 @@ TEST_F(ProgramTest, ListPrintsTheRecordsUnpadded) {
                                   "2 /v/c.avi 1 def\n\n");
 }
 
+TEST_F(ProgramTest, ListShowsTheControlBytesOfStoredTexts) {
+    {
+        vesk::sql::database db = open_store(dir.file("reelpost"));
+        (void)db.insert(
+            "INSERT INTO videos(file, size, md5) VALUES('/v/' || char(27) || '[2Jx.avi', 1, "
+            "'ab' || char(155) || 'c');");
+    }
+    EXPECT_EQ(run({"--list"}), 0);
+    EXPECT_EQ(console.text(), banner +
+                                  "Continuation ID     File     Size     MD5\n"
+                                  "1 /v/\\x1b[2Jx.avi 1 ab\\xc2\\x9bc\n\n");
+}
+
 TEST_F(ProgramTest, BadTitleOrTagsFailBeforeAnythingElse) {
     EXPECT_EQ(run({"v.avi", std::string(101, 't'), "ab"}), 1);
     EXPECT_EQ(console.text(),

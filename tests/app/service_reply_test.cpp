@@ -15,6 +15,16 @@ TEST(DescribeResponseTest, StatusHeadersAndBodyBetweenSeparatorLines) {
     EXPECT_EQ(describe_response(403, "", ""), "403\n----------\n\n----------\n");
 }
 
+TEST(DescribeResponseTest, ControlBytesOfTheServiceAreShownNotSent) {
+    vesk::http::headers reply;
+    reply.set("X-Title", "\x1b]0;owned\x07");
+    EXPECT_EQ(describe_response(403, reply.to_string(),
+                                "\x1b[2J\xc2\x9b"
+                                "31mgone\r\n"),
+              "403\n----------\nX-Title: \\x1b]0;owned\\x07\r\n\n----------\n"
+              "\\x1b[2J\\xc2\\x9b31mgone\r\n");
+}
+
 TEST(ScriptEngineTest, UnavailableConditionsAreRecognised) {
     const struct {
         long status;

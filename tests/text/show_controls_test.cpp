@@ -1,0 +1,54 @@
+#include "vesk/text/show_controls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct show_case {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+
+TEST(ShowControlsTest, Table) {
+    const show_case cases[] = {
+        {"plain text stays", "Upload refused: quota", "Upload refused: quota"},
+        {"tab and line ends stay", "a\tb\r\nc\n", "a\tb\r\nc\n"},
+        {"window title sequence", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"clipboard write", "\x1b]52;c;ZXZpbA==\x1b\\", "\\x1b]52;c;ZXZpbA==\\x1b\\"},
+        {"clear screen", "\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+        {"NUL, backspace, vertical tab, form feed", std::string("a\0b\b\v\f", 6),
+         "a\\x00b\\x08\\x0b\\x0c"},
+        {"DEL", "x\x7fy", "x\\x7fy"},
+        {"UTF-8 CSI U+009B",
+         "\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},
+        {"UTF-8 U+0080 and U+009F", "\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},
+        {"no-break space U+00A0 stays",
+         "a\xc2\xa0"
+         "b",
+         "a\xc2\xa0"
+         "b"},
+        {"other UTF-8 stays", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xac",
+         "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xac"},
+        {"lone 8-bit CSI",
+         "\x9b"
+         "31m",
+         "\\x9b31m"},
+        {"lone 0x80 and 0x9f", "\x80\x9f", "\\x80\\x9f"},
+        {"continuation bytes above the C1 range stay", "\xa0\xbf", "\xa0\xbf"},
+        {"truncated sequence before a C1 byte", "\xe2\x9b", "\xe2\\x9b"},
+        {"overlong lead before a C1 byte", "\xc1\x9b", "\xc1\\x9b"},
+        {"Latin-1 letters stay", "\xe9t\xe9", "\xe9t\xe9"},
+        {"empty", "", ""},
+        {"backslash stays", "C:\\videos\\x1b.avi", "C:\\videos\\x1b.avi"},
+    };
+    for (const show_case& c : cases) {
+        EXPECT_EQ(vesk::show_controls(c.text), c.shown) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "vesk/text/show_controls.hpp"
+
+#include <cstddef>
+
+#include "vesk/text/utf8.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr unsigned char delete_character = 0x7F;
+
+bool is_c0_control(unsigned char c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == delete_character;
+}
+
+bool is_c1_byte(unsigned char c) {
+    return c >= 0x80 && c <= 0x9F;
+}
+
+// Length of the well-formed UTF-8 sequence that starts at `at`; 0 when none starts there.
+std::size_t sequence_length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length || !is_utf8(text.substr(at, length))) {
+        return 0;
+    }
+    return length;
+}
+
+void append_escaped(std::string& out, unsigned char c) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 0x0F];
+}
+
+}  // namespace
+
+std::string show_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (is_c0_control(c)) {
+                append_escaped(out, c);
+            } else {
+                out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = sequence_length(text, i);
+        if (length == 0) {
+            if (is_c1_byte(c)) {
+                append_escaped(out, c);
+            } else {
+                out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        // U+0080 to U+009F are C2 80 to C2 9F.
+        const bool c1 = c == 0xC2 && is_c1_byte(static_cast<unsigned char>(text[i + 1]));
+        for (std::size_t k = 0; k < length; ++k) {
+            if (c1) {
+                append_escaped(out, static_cast<unsigned char>(text[i + k]));
+            } else {
+                out += text[i + k];
+            }
+        }
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace vesk

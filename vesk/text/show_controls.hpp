@@ -1,0 +1,15 @@
+#pragma once
+// show_controls: a text from outside the program made safe to print on a terminal or console.
+// Control characters would act instead of showing (set the window title, write the clipboard,
+// clear or hide the screen), so each byte of one is written as "\x" and two lower-case hex
+// digits: the C0 controls except TAB, LF and CR, DEL, the C1 controls U+0080 to U+009F in their
+// UTF-8 form (both bytes), and the bytes 0x80 to 0x9F outside any well-formed UTF-8 sequence,
+// which a terminal reading single bytes takes as C1 controls. Everything else is kept as is.
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+[[nodiscard]] std::string show_controls(std::string_view text);
+
+}  // namespace vesk
