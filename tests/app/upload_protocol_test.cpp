@@ -1,9 +1,5 @@
 // Registration and transfer against the project's reference upload service on loopback, with
 // fault injection; the waits go to a recording sleeper, so nothing here waits for real.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -25,31 +21,10 @@ using testing::logged_header;
 // Thrown by the sleeper once a test has seen enough retries.
 struct enough_retries {};
 
-// A loopback port that refuses connections: bound, never listening.
-class refusing_port {
-  public:
-    refusing_port() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("no port");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~refusing_port() { close(fd_); }
-    refusing_port(const refusing_port&) = delete;
-    refusing_port& operator=(const refusing_port&) = delete;
-    [[nodiscard]] std::string url() const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/secure/upload.exe";
-    }
-
-  private:
-    int fd_;
-    unsigned port_ = 0;
-};
+// A loopback endpoint that refuses connections.
+std::string refused_url(const vesk::testing::refusing_port& nobody) {
+    return "http://127.0.0.1:" + std::to_string(nobody.port()) + "/secure/upload.exe";
+}
 
 class UploadProtocolTest : public ::testing::Test {
   protected:
@@ -195,10 +170,10 @@ TEST_F(UploadProtocolTest, BackOffGrowsOnFailuresAndStartsOverAfterAResponse) {
 }
 
 TEST_F(UploadProtocolTest, NetworkFailuresAreRetriedWithBackOffWithoutEnd) {
-    refusing_port nobody;
+    vesk::testing::refusing_port nobody;
     make_video(10);
     most_waits = 6;
-    EXPECT_THROW(register_with(nobody.url()), enough_retries);
+    EXPECT_THROW(register_with(refused_url(nobody)), enough_retries);
     EXPECT_EQ(waits, (std::vector<std::uint64_t>{1000, 2000, 4000, 8000, 16000, 30000}));
     std::string expected;
     for (int i = 0; i < 6; ++i) {
@@ -209,7 +184,7 @@ TEST_F(UploadProtocolTest, NetworkFailuresAreRetriedWithBackOffWithoutEnd) {
     waits.clear();
     console.clear();
     most_waits = 2;
-    EXPECT_THROW(transfer_to(nobody.url()), enough_retries);
+    EXPECT_THROW(transfer_to(refused_url(nobody)), enough_retries);
     EXPECT_EQ(console.text(), error_text(7) + "\n" + error_text(7) + "\n");
     EXPECT_EQ(waits, (std::vector<std::uint64_t>{30000, 30000})) << "no response came between";
 }

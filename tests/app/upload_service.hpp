@@ -1,19 +1,14 @@
 #pragma once
 // The project's reference upload service as a real peer for the registration and transfer
 // tests: started on a free loopback port with a user alice:secret, the given fault-injection
-// rules and a request log, and stopped (SIGTERM) when the object goes.
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
+// rules and a request log, and stopped when the object goes.
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_directory.hpp"
 
 namespace reelpost::testing {
@@ -25,47 +20,19 @@ class upload_service {
         dir_.write("users", "alice:secret\n");
         dir_.write("scenario.json", "{\"rules\": " + rules + "}");
         std::filesystem::create_directory(dir_.file("data"));
-        const std::vector<std::string> argv = {
-            REELPOST_PYTHON, REELPOST_SOURCE_DIR "/tools/upload-service/serve.py",
-            "--port",        "0",
-            "--data",        dir_.file("data"),
-            "--users",       dir_.file("users"),
-            "--log",         dir_.file("log.jsonl"),
-            "--scenario",    dir_.file("scenario.json")};
-        int out[2];
-        if (pipe(out) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> args;
-            for (const std::string& a : argv) {
-                args.push_back(const_cast<char*>(a.c_str()));
-            }
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(out[1]);
+        using vesk::testing::host_path;
+        const std::string line = process_.start(
+            {REELPOST_PYTHON, REELPOST_SOURCE_DIR "/tools/upload-service/serve.py", "--port", "0",
+             "--data", host_path(dir_.file("data")), "--users", host_path(dir_.file("users")),
+             "--log", host_path(dir_.file("log.jsonl")), "--scenario",
+             host_path(dir_.file("scenario.json"))});
         // The service's first line: "upload service at <url>".
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        close(out[0]);
         const std::size_t space = line.rfind(' ');
         if (line.rfind("upload service at ", 0) != 0 || space == std::string::npos) {
-            stop();
             throw std::runtime_error("upload service did not start: " + line);
         }
         url_ = line.substr(space + 1);
     }
-    ~upload_service() { stop(); }
     upload_service(const upload_service&) = delete;
     upload_service& operator=(const upload_service&) = delete;
 
@@ -100,16 +67,8 @@ class upload_service {
     }
 
   private:
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
     vesk::testing::temp_directory dir_;
-    pid_t pid_ = -1;
+    vesk::testing::child_process process_;
     std::string url_;
 };
 

@@ -12,7 +12,7 @@ add_executable(http_session_test
     ${CMAKE_CURRENT_LIST_DIR}/session_tls_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_timeout_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trace_test.cpp)
-target_link_libraries(http_session_test PRIVATE vesk_http GTest::gtest_main)
+target_link_libraries(http_session_test PRIVATE vesk_http vesk_test_support GTest::gtest_main)
 target_compile_definitions(http_session_test PRIVATE
     VESK_TEST_PYTHON="${Python3_EXECUTABLE}"
     VESK_TEST_SERVERS_DIR="${CMAKE_CURRENT_LIST_DIR}/servers")

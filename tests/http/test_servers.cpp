@@ -1,16 +1,9 @@
 #include "tests/http/test_servers.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <strings.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.hpp"
+#include "tests/support/temp_directory.hpp"
+
 namespace vesk::test {
 
 namespace {
@@ -30,20 +26,6 @@ constexpr int readiness_attempts = 200;
 constexpr auto readiness_pause = std::chrono::milliseconds(25);
 // nginx may lose the race for a port it was given; it is started again with new ones.
 constexpr int nginx_start_attempts = 5;
-
-bool accepts_connections(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // The text or number after "key": in a one-line JSON object of plain values.
 std::string json_value(const std::string& json, const std::string& key) {
@@ -67,33 +49,19 @@ std::string servers_dir() {
     return VESK_TEST_SERVERS_DIR;
 }
 
-class scratch_root {
-  public:
-    const std::filesystem::path& path() {
-        if (path_.empty()) {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "vesk-http-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr) {
-                throw std::runtime_error("cannot create a temporary directory");
-            }
-            path_ = pattern;
-        }
-        return path_;
-    }
-    void remove() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-            path_.clear();
-        }
-    }
+using vesk::testing::accepts_connections;
+using vesk::testing::child_process;
 
-  private:
-    std::filesystem::path path_;
-};
+// Letters compared without regard to ASCII letter case.
+bool same_name(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
 
 struct running_servers {
-    scratch_root scratch;
+    std::optional<vesk::testing::temp_directory> scratch;
     child_process nginx_process;
     child_process python_process;
     std::optional<nginx_server> nginx;
@@ -105,7 +73,14 @@ struct running_servers {
         python_process.stop();
         nginx.reset();
         python.reset();
-        scratch.remove();
+        scratch.reset();
+    }
+
+    const std::filesystem::path& scratch_path() {
+        if (!scratch) {
+            scratch.emplace();
+        }
+        return scratch->path();
     }
 };
 
@@ -125,86 +100,6 @@ class server_environment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(std::make_unique<server_environment>().release());
 
 }  // namespace
-
-std::string child_process::start(const std::vector<std::string>& argv) {
-    stop();
-    int to_child[2];
-    int from_child[2];
-    if (::pipe(to_child) != 0) {
-        return {};
-    }
-    if (::pipe(from_child) != 0) {
-        ::close(to_child[0]);
-        ::close(to_child[1]);
-        return {};
-    }
-    std::vector<char*> args;
-    for (const auto& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) {
-            ::_exit(127);
-        }
-        ::dup2(to_child[0], STDIN_FILENO);
-        ::dup2(from_child[1], STDOUT_FILENO);
-        ::close(to_child[0]);
-        ::close(to_child[1]);
-        ::close(from_child[0]);
-        ::close(from_child[1]);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    stdin_fd_ = to_child[1];
-    stdout_fd_ = from_child[0];
-    if (pid_ < 0) {
-        stop();
-        return {};
-    }
-    std::string line;
-    char c = 0;
-    while (::read(stdout_fd_, &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    return line;
-}
-
-bool child_process::running() {
-    if (pid_ <= 0) {
-        return false;
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-    }
-    return true;
-}
-
-void child_process::stop() {
-    // Closing its standard input first ends the Python server by itself, whatever thread a
-    // signal would reach.
-    if (stdin_fd_ >= 0) {
-        ::close(stdin_fd_);
-        stdin_fd_ = -1;
-    }
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    if (stdout_fd_ >= 0) {
-        ::close(stdout_fd_);
-        stdout_fd_ = -1;
-    }
-}
 
 std::string nginx_server::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(http_port) + path;
@@ -237,16 +132,17 @@ std::string python_server::other_url(const std::string& path) const {
 const nginx_server& nginx() {
     running_servers& all = servers();
     if (!all.nginx) {
-        const auto directory = all.scratch.path() / "nginx";
+        const auto directory = all.scratch_path() / "nginx";
         for (int attempt = 0; attempt < nginx_start_attempts && !all.nginx; ++attempt) {
-            const std::string json = all.nginx_process.start(
-                {VESK_TEST_PYTHON, servers_dir() + "/nginx_fixture.py", directory.string()});
+            const std::string json =
+                all.nginx_process.start({VESK_TEST_PYTHON, servers_dir() + "/nginx_fixture.py",
+                                         vesk::testing::host_path(directory)});
             nginx_server described;
             described.http_port = to_port(json_value(json, "http"));
             described.https_port = to_port(json_value(json, "https"));
-            described.root = json_value(json, "root");
-            described.ca_pem = json_value(json, "ca_pem");
-            described.ca_der = json_value(json, "ca_der");
+            described.root = vesk::testing::local_path(json_value(json, "root"));
+            described.ca_pem = vesk::testing::local_path(json_value(json, "ca_pem"));
+            described.ca_der = vesk::testing::local_path(json_value(json, "ca_der"));
             described.access_log = directory / "access.log";
             for (int wait = 0; wait < readiness_attempts && described.http_port != 0; ++wait) {
                 if (!all.nginx_process.running()) {
@@ -290,7 +186,7 @@ const python_server& python() {
 
 std::filesystem::path scratch_directory() {
     running_servers& all = servers();
-    auto directory = all.scratch.path() / ("case-" + std::to_string(++all.scratch_count));
+    auto directory = all.scratch_path() / ("case-" + std::to_string(++all.scratch_count));
     std::filesystem::create_directories(directory);
     return directory;
 }
@@ -309,7 +205,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 
 bool echoed_request::has(const std::string& name) const {
     for (const auto& [key, value] : headers) {
-        if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+        if (same_name(key, name)) {
             return true;
         }
     }
@@ -318,7 +214,7 @@ bool echoed_request::has(const std::string& name) const {
 
 std::string echoed_request::header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
-        if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+        if (same_name(key, name)) {
             return value;
         }
     }

@@ -3,36 +3,15 @@
 // redirects, WebDAV PUT/DELETE, TLS with a generated test CA) and the project's programmable
 // Python server (echo, chosen headers, digest, dropped connections). Each is started on first
 // use, once per test binary, and stopped by the GoogleTest environment at the end.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/environment.hpp"
+
 namespace vesk::test {
-
-// A child process whose first line of standard output describes it; killed on destruction.
-// The child also gets SIGTERM when the test binary dies, so no server outlives a crash.
-class child_process {
-  public:
-    child_process() = default;
-    child_process(const child_process&) = delete;
-    child_process& operator=(const child_process&) = delete;
-    ~child_process() { stop(); }
-
-    // Starts `argv[0]` with the given arguments and reads its first output line; empty when
-    // the child ended before writing one.
-    std::string start(const std::vector<std::string>& argv);
-    [[nodiscard]] bool running();
-    void stop();
-
-  private:
-    pid_t pid_ = -1;
-    int stdin_fd_ = -1;
-    int stdout_fd_ = -1;
-};
 
 struct nginx_server {
     std::uint16_t http_port = 0;
