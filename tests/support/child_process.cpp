@@ -1,9 +1,11 @@
 #include "tests/support/child_process.hpp"
 
 #if defined(_WIN32)
-#include <windows.h>
+// winsock2.h before windows.h, which would bring the older winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
