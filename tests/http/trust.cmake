@@ -1,5 +1,5 @@
 # Tests of the built-in trust store. The chain tests also use the certificates of the original
-# list that no package carries, from the shared folder beside the repository when it is there.
+# list that no package carries, from REELPOST_TRUST_FETCHED_DIR when it is there.
 add_executable(trust_store_test
     ${CMAKE_CURRENT_LIST_DIR}/trust_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trust_chain_test.cpp
@@ -9,7 +9,7 @@ add_executable(trust_store_test
 target_link_libraries(trust_store_test PRIVATE vesk_trust GTest::gtest_main)
 target_compile_definitions(trust_store_test PRIVATE
     TRUST_MANIFEST="${PROJECT_SOURCE_DIR}/tools/trust-store/manifest.tsv"
-    TRUST_FETCHED_DIR="${PROJECT_SOURCE_DIR}/../shared/trust/fetched")
+    TRUST_FETCHED_DIR="${REELPOST_TRUST_FETCHED_DIR}")
 gtest_discover_tests(trust_store_test)
 
 # The generator, run offline over packages the test makes itself.
