@@ -144,6 +144,8 @@ TEST(SessionRequestTest, PutFileFromAnOffsetSendsTheRestWithContentRange) {
     auto s = test_session();
     const auto file = vesk::test::scratch_directory() / "upload.bin";
     vesk::test::write_file(file, vesk::test::pattern_bytes(0, 100000));
+    // The echo of the upload is longer than the default body kept in memory.
+    s.set_max_body_in_memory(1024 * 1024);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
     s.set_upload_progress(
         [&seen](std::uint64_t total, std::uint64_t now) { seen.emplace_back(total, now); });
@@ -244,6 +246,8 @@ TEST(SessionNginxTest, GetAndHeadOfAStaticFile) {
     const std::string content = vesk::test::pattern_bytes(0, 70000);
     vesk::test::write_file(server.root / "files" / "static.bin", content);
     auto s = test_session();
+    // Longer than the default body kept in memory.
+    s.set_max_body_in_memory(content.size());
     headers none;
     const auto result = s.get(server.url("/files/static.bin"), none);
     ASSERT_EQ(result.code, 0);

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -218,8 +219,14 @@ const char* session::error_text(int code) {
 
 void session::reset() {
     drop_handle();
+    clear_response();
+}
+
+void session::clear_response() {
     response_headers_.clear();
     body_.clear();
+    body_omitted_ = 0;
+    body_cut_short_ = false;
 }
 
 int session::perform(const request& r) {
@@ -237,8 +244,7 @@ int session::perform_hop(const request& r, const redirect_state& chain) {
         }
     }
     // Also after a new handle: the one before may have been dropped with a response held.
-    response_headers_.clear();
-    body_.clear();
+    clear_response();
 
     set_protocol_and_security_options();
     set_auth_and_cookie_options(r, chain);
@@ -247,10 +253,20 @@ int session::perform_hop(const request& r, const redirect_state& chain) {
     set_limit_and_timeout_options();
     set_output_and_hook_options(r, sends_body);
 
-    const int result = curl_easy_perform(handle_.get());
+    int result = curl_easy_perform(handle_.get());
     upload.file.reset();
     if (callback_failure_) {
         std::rethrow_exception(std::exchange(callback_failure_, nullptr));
+    }
+    if (result == CURLE_WRITE_ERROR && body_cut_short_) {
+        // The session itself stopped reading: the answer is complete as far as it is kept.
+        result = CURLE_OK;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0 && static_cast<std::uint64_t>(announced) > body_.size()) {
+            body_omitted_ = static_cast<std::uint64_t>(announced) - body_.size();
+        }
     }
 
     // A redirect answer to a download that asked for a range carries no range; libcurl then
@@ -424,7 +440,17 @@ std::size_t session::write_body(char* data, std::size_t size, std::size_t count,
     auto* self = static_cast<session*>(user);
     const std::size_t bytes = size * count;
     try {
-        self->body_.append(data, bytes);
+        const std::size_t room = self->max_body_in_memory_ > self->body_.size()
+                                     ? self->max_body_in_memory_ - self->body_.size()
+                                     : 0;
+        const std::size_t kept = std::min(bytes, room);
+        self->body_.append(data, kept);
+        self->body_omitted_ += bytes - kept;
+        if (self->body_omitted_ > max_body_discarded) {
+            // A short count ends the transfer; perform takes it as the end of the answer.
+            self->body_cut_short_ = true;
+            return 0;
+        }
     } catch (...) {
         // A short count makes libcurl stop with CURLE_WRITE_ERROR; the failure is rethrown.
         self->callback_failure_ = std::current_exception();

@@ -34,6 +34,15 @@ inline constexpr unsigned max_redirects = 50;
 // The only schemes a transfer may speak, also after a redirect: no local files, no other services.
 inline constexpr const char* allowed_protocols = "http,https";
 
+// Bytes of a response body kept in memory by default: the answers a caller reads and the reports
+// it shows need kilobytes, and a body of any length must not grow the process.
+inline constexpr std::size_t default_max_body_in_memory = 64 * 1024;
+
+// Bytes of a body read and discarded past the kept prefix before the session stops reading it: a
+// moderately long answer still leaves the connection fit for the next request, a longer one costs
+// more to drain than a new connection.
+inline constexpr std::uint64_t max_body_discarded = 1024 * 1024;
+
 class session {
   public:
     // Called with (total, now) byte counts; an upload hook sees positions in the whole file.
@@ -73,6 +82,11 @@ class session {
     void set_max_upload_speed(std::int64_t bytes_per_second) {
         max_upload_speed_ = bytes_per_second;
     }
+    // The prefix of a response body kept in memory; the rest is counted and discarded, and a body
+    // that goes on past max_body_discarded more is not read to its end (the transfer still
+    // succeeds with the status, headers and prefix). Downloads to a file are not limited.
+    [[nodiscard]] std::size_t max_body_in_memory() const { return max_body_in_memory_; }
+    void set_max_body_in_memory(std::size_t bytes) { max_body_in_memory_ = bytes; }
 
     // Hooks are copied in; an empty function removes one. They run inside the transfer and must
     // not start another transfer on this session. An exception thrown by a hook aborts the
@@ -93,6 +107,10 @@ class session {
     [[nodiscard]] const char* effective_url() const;
     // End position of the output file after the last download; 0 until one has run.
     [[nodiscard]] std::uint64_t download_position() const { return download_position_; }
+    // Body bytes of the last response left out of memory: those discarded, or, when the session
+    // stopped reading, all that the response announced beyond the kept prefix (at least those
+    // discarded when it announced no length).
+    [[nodiscard]] std::uint64_t response_body_omitted() const { return body_omitted_; }
     [[nodiscard]] headers& response_headers() { return response_headers_; }
     [[nodiscard]] const headers& response_headers() const { return response_headers_; }
 
@@ -185,6 +203,8 @@ class session {
     void set_auth_and_cookie_options(const request& r, const redirect_state& chain);
     void set_limit_and_timeout_options();
     void set_output_and_hook_options(const request& r, bool sends_body);
+    // Forgets the last response: headers, body and what was left out of it.
+    void clear_response();
 
     // libcurl callbacks; `user` is the session.
     static std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user);
@@ -202,6 +222,10 @@ class session {
     easy_handle handle_;
     std::string user_agent_;
     std::string body_;
+    std::size_t max_body_in_memory_ = default_max_body_in_memory;
+    std::uint64_t body_omitted_ = 0;
+    // The body writer stopped reading an overlong body (libcurl then ends with a write error).
+    bool body_cut_short_ = false;
     std::string cookie_file_;
     std::string user_;
     std::string password_;

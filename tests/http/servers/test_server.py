@@ -18,6 +18,13 @@ It shows what a stock web server cannot:
                         ranges=X sends "Accept-Ranges: X" (default bytes); an empty X sends
                         no Accept-Ranges and ignores Range.
   /stall?seconds=S      headers and one byte, then silence for S seconds, then the rest.
+  /huge?size=N&status=S a body of N pattern bytes with status S (default 200), announced by
+                        Content-Length, or sent chunked without a length with chunked=1; it is
+                        written until done or until the client stops reading.
+  /log?tag=T            the requests that carried the parameter tag=T so far, one request line
+                        per line (for counting what reached the server).
+
+Any request whose query holds tag=T is logged under T before it is answered.
 
 Every answer but the dropped ones keeps the connection open (keep-alive), as a real server does.
 It ends on SIGTERM or when standard input closes.
@@ -36,6 +43,11 @@ import urllib.parse
 REALM = "vesk-test"
 # Requests larger than this are refused; the tests send far less.
 MAX_BODY = 64 * 1024 * 1024
+# Pattern bytes are written in blocks of a multiple of 251, so each block continues the pattern.
+BLOCK = 251 * 256
+
+LOG = {}
+LOG_LOCK = threading.Lock()
 
 
 def pattern(start, end):
@@ -125,6 +137,10 @@ class Handler(socketserver.StreamRequestHandler):
 
     def answer(self, request):
         self.method = request.method
+        tag = request.param("tag")
+        if tag is not None and request.path != "/log":
+            with LOG_LOCK:
+                LOG.setdefault(tag, []).append(request.head.split(b"\r\n")[0])
         if request.path == "/" or request.path.startswith("/echo"):
             # The request line also as a header, for HEAD, whose answer has no body.
             self.send(200, [("Content-Type", "application/octet-stream"),
@@ -145,6 +161,12 @@ class Handler(socketserver.StreamRequestHandler):
             return False
         elif request.path == "/stall":
             self.stall(request)
+        elif request.path == "/huge":
+            return self.huge(request)
+        elif request.path == "/log":
+            with LOG_LOCK:
+                lines = LOG.get(request.param("tag", ""), [])
+                self.send(200, [], b"".join(line + b"\n" for line in lines))
         else:
             self.send(404, [], b"not found")
         return True
@@ -198,6 +220,32 @@ class Handler(socketserver.StreamRequestHandler):
             self.wfile.flush()
         except OSError:
             pass
+
+
+    def huge(self, request):
+        size = int(request.param("size", "0"))
+        chunked = request.param("chunked") == "1"
+        out = "HTTP/1.1 %s Test\r\n" % request.param("status", "200")
+        if chunked:
+            out += "Transfer-Encoding: chunked\r\n\r\n"
+        else:
+            out += "Content-Length: %d\r\n\r\n" % size
+        block = pattern(0, BLOCK)
+        try:
+            self.wfile.write(out.encode("latin-1"))
+            sent = 0
+            while sent < size:
+                piece = block[:min(BLOCK, size - sent)]
+                if chunked:
+                    piece = b"%x\r\n%s\r\n" % (len(piece), piece)
+                self.wfile.write(piece)
+                sent += min(BLOCK, size - sent)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+        except OSError:
+            return False
+        return True
 
 
 def md5(text):
