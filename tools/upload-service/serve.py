@@ -56,11 +56,20 @@ class UploadServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, address, service, tls_context):
+    def __init__(self, address, service, tls_context, receive_buffer=None):
         self.address_family = socket.AF_INET6 if ":" in address[0] else socket.AF_INET
         self.service = service
         self.tls_context = tls_context
+        self.receive_buffer = receive_buffer
         super().__init__(address, UploadHandler)
+
+    def server_bind(self):
+        # Set before listen, so that every accepted connection inherits it. A fixed
+        # buffer ends the kernel's tuning; it must hold the link's bandwidth-delay
+        # product, or the window it advertises caps every client.
+        if self.receive_buffer:
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.receive_buffer)
+        super().server_bind()
 
     def finish_request(self, request, client_address):
         if self.tls_context is not None:
@@ -104,6 +113,11 @@ def parse_arguments(argv):
     p.add_argument("--tls-key", help="PEM private key of the certificate")
     p.add_argument("--nonce-lifetime", type=float, default=DigestAuthenticator.DEFAULT_NONCE_LIFETIME)
     p.add_argument(
+        "--receive-buffer",
+        type=int,
+        help="socket receive buffer in bytes (default: the system's, tuned as it goes)",
+    )
+    p.add_argument(
         "--discard",
         action="store_true",
         help="keep no bytes and check no digest, only count (benchmarks)",
@@ -128,7 +142,7 @@ def main(argv):
     auth = DigestAuthenticator(load_users(args.users, args.realm), args.realm, args.nonce_lifetime)
     log = RequestLog(args.log)
     service = Service(auth, UploadStore(args.data, args.discard), scenario, log)
-    server = UploadServer((host, args.port), service, tls)
+    server = UploadServer((host, args.port), service, tls, args.receive_buffer)
     port = server.server_address[1]
     if args.port_file:
         tmp = args.port_file + ".tmp"
