@@ -7,22 +7,36 @@
 
 namespace vesk::platform {
 
+namespace {
+
+// The system handle behind a C stream: what the C library reads and writes, also after its
+// descriptor was pointed elsewhere.
+HANDLE handle_of(std::FILE* stream) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+// Only a console answers GetConsoleMode; _isatty is true for every character device, NUL too.
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
 bool stdin_is_terminal() {
-    return _isatty(_fileno(stdin)) != 0;
+    return is_console(handle_of(stdin));
 }
 
 bool stdout_is_terminal() {
-    return _isatty(_fileno(stdout)) != 0;
+    return is_console(handle_of(stdout));
 }
 
 std::optional<unsigned> cursor_column(unsigned /*known_column*/) {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
-    }
+    const HANDLE out = handle_of(stdout);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(out, &info) == 0) {
-        return std::nullopt;  // not a console: redirected to a file or pipe
+    if (!is_console(out) || GetConsoleScreenBufferInfo(out, &info) == 0) {
+        return std::nullopt;  // not a console: redirected to a file, a pipe or a device
     }
     return static_cast<unsigned>(info.dwCursorPosition.X);
 }
