@@ -11,6 +11,13 @@
 
 namespace {
 
+#if defined(_WIN32)
+// Windows files take their folder's access rules: no mode bits to check.
+constexpr bool has_mode_bits = false;
+#else
+constexpr bool has_mode_bits = true;
+#endif
+
 mode_t permissions(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
@@ -45,9 +52,11 @@ TEST(OpenPrivateFileTest, CreatesOwnerOnlyFiles) {
         {
             const vesk::platform::file_handle f = vesk::platform::open_private_file(path, mode);
             ASSERT_TRUE(f) << mode;
-            EXPECT_EQ(std::fputs("x", f.get()), 1);
+            EXPECT_GE(std::fputs("x", f.get()), 0);
         }
-        EXPECT_EQ(permissions(path), 0600u) << mode;
+        if (has_mode_bits) {
+            EXPECT_EQ(permissions(path), 0600u) << mode;
+        }
         EXPECT_EQ(contents(path), "x") << mode;
     }
 }
@@ -55,14 +64,16 @@ TEST(OpenPrivateFileTest, CreatesOwnerOnlyFiles) {
 TEST(OpenPrivateFileTest, ExistingFilesKeepTheirModeAndContents) {
     const vesk::testing::temp_directory dir;
     const std::string path = dir.file("cookies.txt");
-    std::ofstream(path) << "first\n";
+    std::ofstream(path, std::ios::binary) << "first\n";
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     {
         const auto f = vesk::platform::open_private_file(path, "ab");
         ASSERT_TRUE(f);
         std::fputs("second\n", f.get());
     }
-    EXPECT_EQ(permissions(path), 0644u);
+    if (has_mode_bits) {
+        EXPECT_EQ(permissions(path), 0644u);
+    }
     EXPECT_EQ(contents(path), "first\nsecond\n");
     {
         const auto f = vesk::platform::open_private_file(path, "r+b");
@@ -76,27 +87,90 @@ TEST(OpenPrivateFileTest, ExistingFilesKeepTheirModeAndContents) {
         char buffer[6] = {};
         EXPECT_EQ(std::fread(buffer, 1, 5, f.get()), 5u);
         EXPECT_STREQ(buffer, "First");
-        EXPECT_EQ(std::fputs("no", f.get()), EOF);  // read-only
+        // Read-only: whether the C library refuses the write at once or drops it later, it
+        // never reaches the file.
+        std::fputs("no", f.get());
     }
+    EXPECT_EQ(contents(path), "First\nsecond\n");
     {
         const auto f = vesk::platform::open_private_file(path, "w");
         ASSERT_TRUE(f);
     }
-    EXPECT_EQ(permissions(path), 0644u);
+    if (has_mode_bits) {
+        EXPECT_EQ(permissions(path), 0644u);
+    }
     EXPECT_EQ(contents(path), "");
 }
 
-TEST(OpenPrivateFileTest, Failures) {
+using open_function = vesk::platform::file_handle (*)(const std::string&, const char*);
+
+const struct {
+    const char* name;
+    open_function open;
+} open_functions[] = {{"open_file", vesk::platform::open_file},
+                      {"open_private_file", vesk::platform::open_private_file}};
+
+TEST(OpenFileTest, ModesOutsideTheCRuleAreRefusedAndCreateNothing) {
+    // Each C library takes modes of its own ("wz" creates a file with msvcrt): both platforms
+    // refuse the same ones.
     const vesk::testing::temp_directory dir;
-    errno = 0;
-    EXPECT_FALSE(vesk::platform::open_private_file(dir.file("missing"), "r"));
-    EXPECT_EQ(errno, ENOENT);
-    errno = 0;
-    EXPECT_FALSE(vesk::platform::open_private_file(dir.file("bad"), "q"));
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_FALSE(vesk::platform::open_private_file(dir.file("bad"), "wz"));
-    struct stat info {};
-    EXPECT_NE(stat(dir.file("bad").c_str(), &info), 0);  // a refused mode creates nothing
+    const std::string path = dir.file("bad");
+    for (const auto& function : open_functions) {
+        for (const char* mode : {"", "q", "wz", "rt", "rx", "ax", "r++", "rbb", "wxx", "b", "+w"}) {
+            errno = 0;
+            EXPECT_FALSE(function.open(path, mode)) << function.name << " \"" << mode << '"';
+            EXPECT_EQ(errno, EINVAL) << function.name << " \"" << mode << '"';
+        }
+        errno = 0;
+        EXPECT_FALSE(function.open(path, nullptr)) << function.name;
+        EXPECT_EQ(errno, EINVAL) << function.name;
+        EXPECT_FALSE(std::ifstream(path).is_open()) << function.name;  // nothing created
+    }
+}
+
+TEST(OpenFileTest, ModeLettersComeInAnyOrder) {
+    const vesk::testing::temp_directory dir;
+    for (const auto& function : open_functions) {
+        const std::string path = dir.file(std::string("new-") + function.name);
+        for (const char* mode : {"wbx", "rb+", "r+b", "ab+", "w+e"}) {
+            EXPECT_TRUE(function.open(path, mode)) << function.name << " \"" << mode << '"';
+        }
+        errno = 0;
+        EXPECT_FALSE(function.open(path, "wx")) << function.name;  // exists by now
+        EXPECT_EQ(errno, EEXIST) << function.name;
+    }
+}
+
+TEST(OpenFileTest, TextModeWritesThePlatformsLineEnds) {
+#if defined(_WIN32)
+    const std::string on_disk = "a\r\nb\r\n";
+#else
+    const std::string on_disk = "a\nb\n";
+#endif
+    const vesk::testing::temp_directory dir;
+    const std::string path = dir.file("text");
+    for (const auto& function : open_functions) {
+        {
+            const auto f = function.open(path, "w");
+            ASSERT_TRUE(f) << function.name;
+            std::fputs("a\nb\n", f.get());
+        }
+        EXPECT_EQ(contents(path), on_disk) << function.name;
+        const auto f = function.open(path, "r");
+        ASSERT_TRUE(f) << function.name;
+        char buffer[8] = {};
+        EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f.get()), 4u) << function.name;
+        EXPECT_STREQ(buffer, "a\nb\n") << function.name;
+    }
+}
+
+TEST(OpenFileTest, MissingFileReportsENOENT) {
+    const vesk::testing::temp_directory dir;
+    for (const auto& function : open_functions) {
+        errno = 0;
+        EXPECT_FALSE(function.open(dir.file("missing"), "r")) << function.name;
+        EXPECT_EQ(errno, ENOENT) << function.name;
+    }
 }
 
 TEST(OpenFileTest, OpensAndReportsFailure) {

@@ -14,11 +14,14 @@ struct file_closer {
 };
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
-// fopen; null on failure (errno set).
+// fopen with the C standard's modes on every platform: "r", "w" or "a", then each of "+", "b"
+// and "e" (not inherited by started programs) at most once, "x" once after "w", in any order.
+// Without "b" the stream is in the platform's text mode (CR LF on Windows). Any other mode is
+// refused with EINVAL and creates nothing. The path is UTF-8. Null on failure (errno set).
 [[nodiscard]] file_handle open_file(const std::string& path, const char* mode);
 
 // Like open_file, but a file it creates is readable and writable by its owner only (POSIX mode
-// 0600); an existing file keeps its mode. Modes: "r", "w", "a", each optionally with "+" and "b".
+// 0600); an existing file keeps its mode.
 [[nodiscard]] file_handle open_private_file(const std::string& path, const char* mode);
 
 // origin is SEEK_SET, SEEK_CUR or SEEK_END; true on success.

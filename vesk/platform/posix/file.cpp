@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#include "vesk/platform/open_mode.hpp"
 
 namespace vesk::platform {
 
@@ -15,46 +18,50 @@ static_assert(sizeof(off_t) >= sizeof(std::int64_t), "64-bit file offsets are ne
 
 namespace {
 
-// Permissions of a file open_private_file creates: owner read and write.
+// Permissions of a file open_private_file creates: owner read and write; open_file leaves them
+// to the umask, as fopen does.
 constexpr mode_t private_file_mode = S_IRUSR | S_IWUSR;
+constexpr mode_t shared_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
-// The open(2) flags of an fopen mode; -1 for a mode fopen would refuse.
-int open_flags(const char* mode) {
-    if (mode == nullptr) {
-        return -1;
-    }
+int open_flags(const open_mode& mode) {
     int flags = 0;
-    switch (mode[0]) {
-        case 'r':
-            flags = 0;
+    switch (mode.base) {
+        case open_mode::kind::read:
+            flags = mode.update ? O_RDWR : O_RDONLY;
             break;
-        case 'w':
-            flags = O_CREAT | O_TRUNC;
+        case open_mode::kind::write:
+            flags = (mode.update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
             break;
-        case 'a':
-            flags = O_CREAT | O_APPEND;
+        case open_mode::kind::append:
+            flags = (mode.update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
             break;
-        default:
-            return -1;
     }
-    bool update = false;
-    for (const char* p = mode + 1; *p != '\0'; ++p) {
-        if (*p == '+') {
-            update = true;
-        } else if (*p == 'x' && mode[0] == 'w') {
-            flags |= O_EXCL;
-        } else if (*p == 'e') {
-            flags |= O_CLOEXEC;
-        } else if (*p != 'b') {
-            return -1;
-        }
+    if (mode.exclusive) {
+        flags |= O_EXCL;
     }
-    if (update) {
-        flags |= O_RDWR;
-    } else {
-        flags |= mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode.close_on_exec) {
+        flags |= O_CLOEXEC;
     }
     return flags;
+}
+
+file_handle open_with_permissions(const std::string& path, const char* mode, mode_t permissions) {
+    const std::optional<open_mode> parsed = parse_open_mode(mode);
+    if (!parsed) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), open_flags(*parsed), permissions);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* f = fdopen(fd, stream_access(*parsed));
+    if (f == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file_handle(f);
 }
 
 }  // namespace
@@ -66,26 +73,11 @@ void file_closer::operator()(std::FILE* f) const noexcept {
 }
 
 file_handle open_file(const std::string& path, const char* mode) {
-    return file_handle(std::fopen(path.c_str(), mode));
+    return open_with_permissions(path, mode, shared_file_mode);
 }
 
 file_handle open_private_file(const std::string& path, const char* mode) {
-    const int flags = open_flags(mode);
-    if (flags < 0) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    const int fd = ::open(path.c_str(), flags, private_file_mode);
-    if (fd < 0) {
-        return nullptr;
-    }
-    std::FILE* f = fdopen(fd, mode);
-    if (f == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file_handle(f);
+    return open_with_permissions(path, mode, private_file_mode);
 }
 
 bool seek_file(std::FILE* f, std::int64_t offset, int origin) {

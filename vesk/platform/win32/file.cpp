@@ -1,12 +1,46 @@
 #include "vesk/platform/file.hpp"
 
+#include <fcntl.h>
 #include <io.h>
 #include <share.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <limits>
+#include <optional>
+
+#include "vesk/platform/open_mode.hpp"
+#include "vesk/platform/win32/utf16.hpp"
 
 namespace vesk::platform {
+
+namespace {
+
+int open_flags(const open_mode& mode) {
+    int flags = 0;
+    switch (mode.base) {
+        case open_mode::kind::read:
+            flags = mode.update ? _O_RDWR : _O_RDONLY;
+            break;
+        case open_mode::kind::write:
+            flags = (mode.update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC;
+            break;
+        case open_mode::kind::append:
+            flags = (mode.update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_APPEND;
+            break;
+    }
+    // Without 'b' the platform's text mode: CR LF line ends on disk, LF inside the program.
+    flags |= mode.binary ? _O_BINARY : _O_TEXT;
+    if (mode.exclusive) {
+        flags |= _O_EXCL;
+    }
+    if (mode.close_on_exec) {
+        flags |= _O_NOINHERIT;
+    }
+    return flags;
+}
+
+}  // namespace
 
 void file_closer::operator()(std::FILE* f) const noexcept {
     if (f != nullptr) {
@@ -15,8 +49,28 @@ void file_closer::operator()(std::FILE* f) const noexcept {
 }
 
 file_handle open_file(const std::string& path, const char* mode) {
-    // Shared like fopen's streams: other programs may read the file meanwhile.
-    return file_handle(_fsopen(path.c_str(), mode, _SH_DENYNO));
+    const std::optional<open_mode> parsed = parse_open_mode(mode);
+    if (!parsed) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::optional<std::wstring> wide = win32::to_utf16(path);
+    if (!wide) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    // Shared like fopen's streams: other programs may read and write the file meanwhile.
+    const int fd = _wsopen(wide->c_str(), open_flags(*parsed), _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, stream_access(*parsed));
+    if (f == nullptr) {
+        const int error = errno;
+        _close(fd);
+        errno = error;
+    }
+    return file_handle(f);
 }
 
 // Windows files take the access rules of their folder; there is no owner-only mode to set.
