@@ -69,18 +69,6 @@ std::size_t write_file(char* data, std::size_t size, std::size_t count, void* fi
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-// Reads an upload file for CURLOPT_READFUNCTION; the stream is read by the runtime that opened it.
-std::size_t read_file(char* data, std::size_t size, std::size_t count, void* file) {
-    return std::fread(data, size, count, static_cast<std::FILE*>(file));
-}
-
-// 64-bit seek on an upload file for CURLOPT_SEEKFUNCTION.
-int seek_upload(void* file, curl_off_t offset, int origin) {
-    return vesk::platform::seek_file(static_cast<std::FILE*>(file), offset, origin)
-               ? CURL_SEEKFUNC_OK
-               : CURL_SEEKFUNC_FAIL;
-}
-
 // libcurl's debug callback in its own types, handing each piece to the session's trace.
 int trace_callback(CURL* /*handle*/, curl_infotype type, char* data, std::size_t size,
                    void* trace) {
@@ -125,8 +113,12 @@ void session::easy_cleanup::operator()(void* handle) const noexcept {
 
 struct session::upload_source {
     vesk::platform::file_handle file;
-    // The file's size when the transfer began.
+    // The file's size when the transfer began: the length announced to the server.
     std::int64_t size = -1;
+    // Where the next read starts.
+    std::int64_t position = 0;
+    // The file ended before the announced length, or could not be read.
+    bool failed = false;
 
     // Opens the file and reads its size; false (and nothing held) when either fails.
     bool open(const std::string& path) {
@@ -139,6 +131,39 @@ struct session::upload_source {
         }
         file.reset();
         return false;
+    }
+
+    // CURLOPT_READFUNCTION; `self` is the upload_source.
+    static std::size_t read(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* const u = static_cast<upload_source*>(self);
+        // Never past the announced length: bytes the file gained since would be taken for the
+        // start of the next request on the connection.
+        const std::uint64_t left =
+            u->size > u->position ? static_cast<std::uint64_t>(u->size - u->position) : 0;
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size * count, left));
+        if (wanted == 0) {
+            return 0;
+        }
+        const std::size_t got = std::fread(data, 1, wanted, u->file.get());
+        u->position += static_cast<std::int64_t>(got);
+        if (got == 0) {
+            // The file shrank (or broke) under the transfer: end it now rather than leave the
+            // server waiting for bytes that will never come. perform reports CURLE_READ_ERROR.
+            u->failed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        return got;
+    }
+
+    // CURLOPT_SEEKFUNCTION, a 64-bit seek (a resumed or repeated upload).
+    static int seek(void* self, curl_off_t offset, int origin) {
+        auto* const u = static_cast<upload_source*>(self);
+        if (!vesk::platform::seek_file(u->file.get(), offset, origin)) {
+            return CURL_SEEKFUNC_FAIL;
+        }
+        u->position = vesk::platform::tell_file(u->file.get());
+        return u->position >= 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
     }
 };
 
@@ -255,6 +280,9 @@ int session::perform_hop(const request& r, const redirect_state& chain) {
 
     int result = curl_easy_perform(handle_.get());
     upload.file.reset();
+    if (upload.failed && result == CURLE_ABORTED_BY_CALLBACK) {
+        result = CURLE_READ_ERROR;
+    }
     if (callback_failure_) {
         std::rethrow_exception(std::exchange(callback_failure_, nullptr));
     }
@@ -367,11 +395,11 @@ bool session::set_method_and_body_options(const request& r, upload_source& uploa
         return false;
     }
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_file);
-    curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(upload.file.get()));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &upload_source::read);
+    curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(&upload));
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.size));
-    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_upload);
-    curl_easy_setopt(h, CURLOPT_SEEKDATA, static_cast<void*>(upload.file.get()));
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &upload_source::seek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, static_cast<void*>(&upload));
     if (r.start_offset > 0) {
         curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(r.start_offset));
     }

@@ -133,7 +133,9 @@ class session {
     // An empty text is sent as a plain GET without a body.
     transfer_result post(const std::string& url, const std::string& data, headers& request_headers);
     transfer_result put(const std::string& url, const std::string& data, headers& request_headers);
-    // PUT of a file; an empty or unreadable path sends a PUT without a body.
+    // PUT of a file; an empty or unreadable path sends a PUT without a body. The length sent is
+    // the file's size when the transfer began: a file that delivers fewer bytes ends the transfer
+    // at once with transfer_code::read_error, and bytes it gained are not sent.
     transfer_result put_file(const std::string& url, const std::string& path,
                              headers& request_headers);
     // PUT of the bytes from `offset` to the end; libcurl adds the matching Content-Range.
