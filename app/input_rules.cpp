@@ -1,24 +1,19 @@
 #include "app/input_rules.hpp"
 
-#include <cstddef>
+#include <stdexcept>
+#include <string>
 
 namespace reelpost {
 
 namespace {
 
-// What the service accepts for each field.
-constexpr std::size_t longest_title = 100;
-constexpr std::size_t longest_tag_list = 500;
-constexpr std::size_t longest_description = 5000;
-constexpr std::size_t shortest_tag = 2;
-constexpr std::size_t longest_tag = 30;
+const std::string markup = " characters, or contains < or >";
 
-// The service shows these texts in web pages; it refuses markup in them.
+}  // namespace
+
 bool has_markup(std::string_view text) {
     return text.find_first_of("<>") != std::string_view::npos;
 }
-
-}  // namespace
 
 bool is_valid_title(std::string_view title) {
     return title.size() <= longest_title && !has_markup(title);
@@ -47,6 +42,27 @@ bool is_valid_tags(std::string_view tags) {
         start = tags.find_first_not_of(',', end);
     }
     return true;
+}
+
+void require_valid_title(std::string_view title) {
+    if (!is_valid_title(title)) {
+        throw std::runtime_error("Title exceeds " + std::to_string(longest_title) + markup);
+    }
+}
+
+void require_valid_tags(std::string_view tags) {
+    if (!is_valid_tags(tags)) {
+        throw std::runtime_error("Tags exceeds " + std::to_string(longest_tag_list) + markup +
+                                 ", or one tag is not between " + std::to_string(shortest_tag) +
+                                 " and " + std::to_string(longest_tag) + " characters in length");
+    }
+}
+
+void require_valid_description(std::string_view text) {
+    if (!is_valid_description(text)) {
+        throw std::runtime_error("Description exceeds " + std::to_string(longest_description) +
+                                 markup);
+    }
 }
 
 }  // namespace reelpost

@@ -11,10 +11,12 @@
 #include "app/input_rules.hpp"
 #include "app/registration.hpp"
 #include "app/retry_wait.hpp"
+#include "app/service_session.hpp"
 #include "app/transfer.hpp"
 #include "app/transfer_stats.hpp"
 #include "app/upload_store.hpp"
 #include "app/upload_url.hpp"
+#include "app/version.hpp"
 #include "vesk/platform/clock.hpp"
 #include "vesk/platform/console.hpp"
 #include "vesk/platform/path.hpp"
@@ -76,19 +78,11 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
 
 void new_upload_mode(const std::string& program_path, const std::string& video,
                      const std::string& title, const std::string& tags, line_printer& out) {
-    if (!is_valid_title(title)) {
-        throw std::runtime_error("Title exceeds 100 characters, or contains < or >");
-    }
-    if (!is_valid_tags(tags)) {
-        throw std::runtime_error(
-            "Tags exceeds 500 characters, or contains < or >, or one tag is not between 2 and 30 "
-            "characters in length");
-    }
+    require_valid_title(title);
+    require_valid_tags(tags);
     const std::string description =
         read_description(std::cin, vesk::platform::stdin_is_terminal(), out);
-    if (!is_valid_description(description)) {
-        throw std::runtime_error("Description exceeds 5000 characters, or contains < or >");
-    }
+    require_valid_description(description);
     // Before open_store, which enters the program's directory.
     const std::string full_path = vesk::platform::full_path(video);
     vesk::sql::database store = open_store(program_path);
@@ -142,7 +136,7 @@ const std::string& usage_text() {
 }
 
 int run_program(const std::vector<std::string>& command_line, line_printer& out) {
-    out.print_flush("Framewick Channel Manager v1.5\n\n");
+    out.print_flush("Framewick Channel Manager v" + std::string(program_version()) + "\n\n");
     const std::string program_path = command_line.empty() ? std::string() : command_line[0];
     const std::vector<std::string> arguments(command_line.begin() + (command_line.empty() ? 0 : 1),
                                              command_line.end());

@@ -1,12 +1,10 @@
 #pragma once
 // Registration of a new upload with the service, before any byte of the video is sent: one form
 // POST of file name, size, digest, title, description and tags to the upload endpoint, repeated
-// until the service answers 204. Also makes the run's one HTTP session from the settings.
+// until the service answers 204.
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "app/credentials.hpp"
 #include "app/line_printer.hpp"
 #include "app/retry_wait.hpp"
 #include "vesk/http/session.hpp"
@@ -22,10 +20,6 @@ struct upload_details {
     std::string description;
     std::string tags;
 };
-
-// User agent "ReelPost/1.5", no cookie file, redirects followed, time-outs on; digest
-// credentials, address family and protocol trace from the settings.
-[[nodiscard]] std::unique_ptr<vesk::http::session> open_session(const credentials& settings);
 
 // The file name alone: the text after the path's last "\" or "/".
 [[nodiscard]] std::string file_name_of(const std::string& path);

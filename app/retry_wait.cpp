@@ -1,7 +1,7 @@
 #include "app/retry_wait.hpp"
 
 #include <algorithm>
-#include <limits>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <utility>
@@ -13,6 +13,7 @@ namespace reelpost {
 namespace {
 
 constexpr std::uint64_t jitter_share = 4;  // up to a quarter of the back-off
+constexpr std::uint64_t ms_per_second = 1000;
 
 }  // namespace
 
@@ -23,10 +24,18 @@ retry_wait::jitter_source retry_wait::random_jitter() {
     };
 }
 
+retry_wait::clock retry_wait::steady_clock() {
+    return [] {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    };
+}
+
 retry_wait::retry_wait() : retry_wait(vesk::platform::sleep_ms, random_jitter()) {}
 
-retry_wait::retry_wait(sleeper sleep, jitter_source jitter)
-    : sleep_(std::move(sleep)), jitter_(std::move(jitter)) {}
+retry_wait::retry_wait(sleeper sleep, jitter_source jitter, clock now)
+    : sleep_(std::move(sleep)), jitter_(std::move(jitter)), now_(std::move(now)) {}
 
 void retry_wait::after_network_failure() {
     const std::uint64_t jitter =
@@ -39,10 +48,28 @@ void retry_wait::after_response() {
     backoff_ms_ = first_backoff_ms;
 }
 
+void retry_wait::upload_starting() {
+    upload_started_ms_ = now_();
+}
+
+void retry_wait::after_cut_upload(bool progressed) {
+    if (!progressed) {
+        after_network_failure();
+        return;
+    }
+    backoff_ms_ = first_backoff_ms;
+    const std::uint64_t elapsed = now_() - upload_started_ms_;
+    if (elapsed < attempt_spacing_ms) {
+        sleep_(attempt_spacing_ms - elapsed);
+    }
+}
+
+std::uint64_t retry_wait::service_wait_seconds(std::uint64_t seconds) {
+    return std::clamp(seconds, shortest_service_wait_s, longest_service_wait_s);
+}
+
 void retry_wait::wait_seconds(std::uint64_t seconds) {
-    constexpr std::uint64_t ms_per_second = 1000;
-    constexpr std::uint64_t longest = std::numeric_limits<std::uint64_t>::max() / ms_per_second;
-    sleep_(std::min(seconds, longest) * ms_per_second);
+    sleep_(std::min(seconds, longest_service_wait_s) * ms_per_second);
 }
 
 }  // namespace reelpost

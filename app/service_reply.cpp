@@ -1,40 +1,71 @@
 #include "app/service_reply.hpp"
 
-#include "vesk/http/session.hpp"
+#include <stdexcept>
+
+#include "vesk/text/parse_integer.hpp"
 #include "vesk/text/show_controls.hpp"
 
 namespace reelpost {
 
 namespace {
 
+constexpr long script_engine_status = 200;
+constexpr long server_error = 500;
+constexpr long out_of_space = 413;
 constexpr unsigned script_engine_wait_seconds = 30;
+
+const char* failure_words(upload_phase phase) {
+    return phase == upload_phase::registration ? "Register upload failed, " : "Upload failed, ";
+}
 
 }  // namespace
 
 std::string describe_response(long status, const std::string& headers_text,
                               const std::string& body) {
-    // The service's words reach the terminal, so its control bytes are shown, never acted on.
     return std::to_string(status) + "\n----------\n" + vesk::show_controls(headers_text) +
            "\n----------\n" + vesk::show_controls(body);
 }
 
+std::string failure_message(upload_phase phase, const vesk::http::session& session,
+                            const std::string& body) {
+    return failure_words(phase) +
+           describe_response(session.response_code(), session.response_headers().to_string(), body);
+}
+
 bool is_script_engine_unavailable(long status, const vesk::http::headers& headers) {
-    if (status == 200) {
+    if (status == script_engine_status) {
         return headers.contains("Content-Type") &&
                headers.get("Content-Type") == "application/x-httpd-php5-cgi";
     }
-    return status == 500 && !headers.contains("Warning");
+    return status == server_error && !headers.contains("Warning");
 }
 
-void wait_for_script_engine(line_printer& out, retry_wait& wait) {
-    out.print_flush("Apache available but PHP is not, retrying in 30 seconds...\n");
-    wait.wait_seconds(script_engine_wait_seconds);
+void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
+                      const std::string& body, line_printer& out, retry_wait& wait) {
+    const long status = session.response_code();
+    const vesk::http::headers& reply = session.response_headers();
+    if (phase == upload_phase::transfer && status == out_of_space &&
+        reply.contains("Retry-After")) {
+        // The seconds as a number (a date or anything else reads as 0), then the wait actually
+        // taken, which the message shows.
+        const std::uint64_t seconds = retry_wait::service_wait_seconds(
+            vesk::parse_integer<std::uint64_t>(reply.get("Retry-After")));
+        out.print_flush("Server currently out of space, retrying in " + std::to_string(seconds) +
+                        " seconds...\n");
+        wait.wait_seconds(seconds);
+        return;
+    }
+    if (is_script_engine_unavailable(status, reply)) {
+        out.print_flush("Apache available but PHP is not, retrying in 30 seconds...\n");
+        wait.wait_seconds(script_engine_wait_seconds);
+        return;
+    }
+    throw std::runtime_error(failure_message(phase, session, body));
 }
 
-void wait_after_network_failure(int code, bool new_line, line_printer& out, retry_wait& wait) {
+void report_network_failure(int code, bool new_line, line_printer& out) {
     out.print_flush((new_line ? "\n" : "") +
                     vesk::show_controls(vesk::http::session::error_text(code)) + "\n");
-    wait.after_network_failure();
 }
 
 }  // namespace reelpost

@@ -1,29 +1,42 @@
 #pragma once
-// What the upload service's replies mean to both phases of the upload: the report of a reply
-// that ends the run, the service's "script engine unavailable" condition that is waited out, and
-// what either phase does when a request got no reply at all.
+// What the upload service's replies mean to both phases of the upload, written once: the report
+// of a reply that ends the run, the service's temporary conditions that are waited out (its
+// script engine unavailable; out of space, for the transfer), and what either phase does when a
+// request got no reply at all.
+#include <cstdint>
 #include <string>
 
 #include "app/line_printer.hpp"
 #include "app/retry_wait.hpp"
 #include "vesk/http/headers.hpp"
+#include "vesk/http/session.hpp"
 
 namespace reelpost {
 
+enum class upload_phase { registration, transfer };
+
 // The failure report of a reply: status, a line of ten hyphens, the header block, another line
-// of ten hyphens, the body.
+// of ten hyphens, the body. The service's control bytes are shown, never sent to the terminal.
 [[nodiscard]] std::string describe_response(long status, const std::string& headers_text,
                                             const std::string& body);
+
+// The message a failed phase throws: its fixed words and the report of the session's last reply
+// with `body`; a body the session kept only in part says how many bytes were left out.
+[[nodiscard]] std::string failure_message(upload_phase phase, const vesk::http::session& session,
+                                          const std::string& body);
 
 // 200 labelled "application/x-httpd-php5-cgi" (exactly), or 500 without a "Warning" header: the
 // web server answered but the service's script engine did not.
 [[nodiscard]] bool is_script_engine_unavailable(long status, const vesk::http::headers& headers);
 
-// Announces the script-engine condition and waits 30 seconds before the caller asks again.
-void wait_for_script_engine(line_printer& out, retry_wait& wait);
+// For the session's last reply, which is not the one the phase waits for: a temporary condition
+// of the service is announced on `out` and waited out, and the caller asks again; any other
+// reply throws std::runtime_error with the failure message.
+void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
+                      const std::string& body, line_printer& out, retry_wait& wait);
 
-// A request that got no HTTP response: its error text on a line (after a line break when
-// `new_line`, below a progress line), then the back-off before the caller tries again.
-void wait_after_network_failure(int code, bool new_line, line_printer& out, retry_wait& wait);
+// A request that got no HTTP response: its error text on a line, after a line break when
+// `new_line` (below a progress line).
+void report_network_failure(int code, bool new_line, line_printer& out);
 
 }  // namespace reelpost

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "app/service_reply.hpp"
+#include "vesk/http/transfer_result.hpp"
+#include "vesk/platform/regular_file.hpp"
 #include "vesk/text/parse_integer.hpp"
 
 namespace reelpost {
@@ -12,88 +14,109 @@ namespace {
 
 constexpr long incomplete = 308;
 constexpr long complete = 201;
-constexpr long out_of_space = 413;
 
-[[nodiscard]] std::uint64_t read_number(const std::string& text) {
-    return vesk::parse_integer<std::uint64_t>(text);
+// The status question: how much of the file does the service hold?
+vesk::http::headers question_headers(const std::string& md5) {
+    vesk::http::headers request;
+    request.set("X-File-Md5", md5);
+    request.set("Content-Range", "bytes */*");
+    request.set("Content-Length", "0");
+    return request;
 }
 
-[[noreturn]] void fail(long status, const vesk::http::headers& reply, const std::string& body) {
-    throw std::runtime_error("Upload failed, " +
-                             describe_response(status, reply.to_string(), body));
+// The upload of the bytes from `offset`. From an offset above 0 the session sends the
+// Content-Range itself.
+vesk::http::headers upload_headers(const std::string& md5, std::uint64_t offset,
+                                   std::uint64_t size) {
+    vesk::http::headers request;
+    request.set("X-File-Md5", md5);
+    request.set("Content-Type", "application/octet-stream");
+    if (offset == 0) {
+        request.set("Content-Range",
+                    "bytes 0-" + std::to_string(size - 1) + "/" + std::to_string(size));
+    }
+    return request;
+}
+
+// The file's size now; 0 when it is no longer a regular file that can be read.
+std::uint64_t size_now(const std::string& path) {
+    const vesk::platform::file_handle file = vesk::platform::open_regular_file(path, "rb");
+    if (!file || !vesk::platform::seek_file(file.get(), 0, SEEK_END)) {
+        return 0;
+    }
+    const std::int64_t end = vesk::platform::tell_file(file.get());
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+[[noreturn]] void file_changed() {
+    throw std::runtime_error("File contents have changed.");
 }
 
 }  // namespace
 
 std::uint64_t range_offset(const std::string& range) {
     const std::size_t dash = range.rfind('-');
-    const std::uint64_t last =
-        read_number(dash == std::string::npos ? range : range.substr(dash + 1));
+    const std::uint64_t last = vesk::parse_integer<std::uint64_t>(
+        dash == std::string::npos ? range : range.substr(dash + 1));
     return last == std::numeric_limits<std::uint64_t>::max() ? last : last + 1;
 }
 
 void transfer_file(vesk::http::session& session, const std::string& url, const std::string& path,
                    std::uint64_t size, const std::string& md5, const progress_callback& progress,
                    retry_wait& wait, line_printer& out) {
-    vesk::http::headers request;
-    request.set("X-File-Md5", md5);
+    vesk::http::headers question = question_headers(md5);
+    // Whether the last upload attempt ended without a reply, and where it began: the next answer
+    // to the question tells whether it got anywhere.
+    bool after_cut = false;
+    std::uint64_t cut_from = 0;
     for (;;) {
-        // How much does the service hold?
-        request.set("Content-Range", "bytes */*");
-        request.set("Content-Length", "0");
-        vesk::http::transfer_result result = session.put_file(url, "", request);
-        request.erase("Content-Range");
-        request.erase("Content-Length");
-        if (result.code != 0) {
+        vesk::http::transfer_result result = session.put_file(url, "", question);
+        if (result.code != vesk::http::transfer_code::ok) {
             // The question is asked on the current line: no line break before the error.
-            wait_after_network_failure(result.code, false, out, wait);
+            report_network_failure(result.code, false, out);
+            wait.after_network_failure();
             continue;
         }
-        wait.after_response();
-
-        if (session.response_code() == incomplete) {
+        long status = session.response_code();
+        if (status == incomplete) {
             const vesk::http::headers& reply = session.response_headers();
             const std::uint64_t offset =
                 reply.contains("Range") ? range_offset(reply.get("Range")) : 0;
             // The service claims at least as much as the file holds: no range is left to send,
             // and asking again would get the same answer.
             if (offset >= size) {
-                fail(incomplete, reply, result.body);
+                throw std::runtime_error(
+                    failure_message(upload_phase::transfer, session, result.body));
             }
-            request.set("Content-Type", "application/octet-stream");
-            if (offset == 0) {
-                request.set("Content-Range",
-                            "bytes 0-" + std::to_string(size - 1) + "/" + std::to_string(size));
+            if (after_cut) {
+                wait.after_cut_upload(offset > cut_from);
+                after_cut = false;
             }
+            // A file shorter than registered cannot deliver the bytes the service expects.
+            if (size_now(path) < size) {
+                file_changed();
+            }
+            vesk::http::headers upload = upload_headers(md5, offset, size);
             session.set_upload_progress(progress);
-            result = session.put_file(url, path, offset, request);
+            wait.upload_starting();
+            result = session.put_file(url, path, offset, upload);
             session.set_upload_progress({});
-            request.erase("Content-Type");
-            request.erase("Content-Range");
-            if (result.code != 0) {
-                wait_after_network_failure(result.code, true, out, wait);
+            // The file shrank while it was sent: it is no longer the registered one.
+            if (result.code == vesk::http::transfer_code::read_error) {
+                file_changed();
+            }
+            if (result.code != vesk::http::transfer_code::ok) {
+                report_network_failure(result.code, true, out);
+                after_cut = true;
+                cut_from = offset;
                 continue;
             }
-            wait.after_response();
+            status = session.response_code();
         }
-
-        const long status = session.response_code();
         if (status == complete) {
             return;
         }
-        const vesk::http::headers reply = session.response_headers();
-        if (status == out_of_space && reply.contains("Retry-After")) {
-            const std::uint64_t seconds = read_number(reply.get("Retry-After"));
-            out.print_flush("Server currently out of space, retrying in " +
-                            std::to_string(seconds) + " seconds...\n");
-            wait.wait_seconds(seconds);
-            continue;
-        }
-        if (is_script_engine_unavailable(status, reply)) {
-            wait_for_script_engine(out, wait);
-            continue;
-        }
-        fail(status, reply, result.body);
+        wait_out_or_fail(upload_phase::transfer, session, result.body, out, wait);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace reelpost {
@@ -85,6 +86,33 @@ TEST(InputRulesTest, Tags) {
     };
     for (const rule_case& c : cases) {
         EXPECT_EQ(is_valid_tags(c.text), c.valid) << '"' << c.text.substr(0, 40) << '"';
+    }
+}
+
+// The messages name the limits the checks apply; they are the program's fixed texts.
+TEST(InputRulesTest, RequireFormsThrowTheFieldsMessage) {
+    const struct {
+        void (*require)(std::string_view);
+        std::string bad;
+        std::string good;
+        const char* message;
+    } cases[] = {
+        {require_valid_title, std::string(101, 't'), std::string(100, 't'),
+         "Title exceeds 100 characters, or contains < or >"},
+        {require_valid_tags, "a,bc", "ab,cd",
+         "Tags exceeds 500 characters, or contains < or >, or one tag is not between 2 and 30 "
+         "characters in length"},
+        {require_valid_description, "<b>", std::string(5000, 'd'),
+         "Description exceeds 5000 characters, or contains < or >"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NO_THROW(c.require(c.good)) << c.message;
+        try {
+            c.require(c.bad);
+            ADD_FAILURE() << "no exception: " << c.message;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/registration.hpp"
+#include "app/service_session.hpp"
 
 #include <gtest/gtest.h>
 

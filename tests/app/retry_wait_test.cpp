@@ -85,8 +85,67 @@ TEST(RetryWaitTest, ServiceWaitsAreWaitedAsAskedAndLeaveTheBackOffAlone) {
     wait.wait_seconds(30);
     wait.wait_seconds(0);
     wait.wait_seconds(UINT64_MAX);
-    EXPECT_EQ(waits.ms, (std::vector<std::uint64_t>{1000, 30000, 0, UINT64_MAX / 1000 * 1000}));
+    EXPECT_EQ(waits.ms, (std::vector<std::uint64_t>{1000, 30000, 0, 3600000}));
     EXPECT_EQ(wait.backoff_ms(), 2000u);
+}
+
+TEST(RetryWaitTest, ServiceWaitsLastASecondToAnHour) {
+    const struct {
+        std::uint64_t asked;
+        std::uint64_t taken;
+    } cases[] = {{0, 1},
+                 {1, 1},
+                 {5, 5},
+                 {3599, 3599},
+                 {3600, 3600},
+                 {3601, 3600},
+                 {100000000000000, 3600},
+                 {UINT64_MAX, 3600}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(retry_wait::service_wait_seconds(c.asked), c.taken) << c.asked;
+    }
+}
+
+// A clock that moves only when told, and by the waits taken.
+struct paced_waits {
+    std::vector<std::uint64_t> ms;
+    std::uint64_t now = 0;
+    retry_wait make() {
+        return retry_wait(
+            [this](std::uint64_t wait) {
+                ms.push_back(wait);
+                now += wait;
+            },
+            [](std::uint64_t) { return std::uint64_t{0}; }, [this] { return now; });
+    }
+};
+
+TEST(RetryWaitTest, ACutUploadThatProgressedIsRetriedASecondAfterItBeganAtTheEarliest) {
+    paced_waits waits;
+    retry_wait wait = waits.make();
+    wait.after_network_failure();
+    wait.after_network_failure();
+    EXPECT_EQ(wait.backoff_ms(), 4000u);
+    wait.upload_starting();
+    waits.now += 300;
+    wait.after_cut_upload(true);
+    EXPECT_EQ(waits.ms.back(), 700u);
+    EXPECT_EQ(wait.backoff_ms(), 1000u) << "progress starts the back-off over";
+    wait.upload_starting();
+    waits.now += 64000;
+    const std::size_t before = waits.ms.size();
+    wait.after_cut_upload(true);
+    EXPECT_EQ(waits.ms.size(), before) << "a long attempt is followed at once";
+}
+
+TEST(RetryWaitTest, ACutUploadWithoutProgressKeepsTheBackOffGrowing) {
+    paced_waits waits;
+    retry_wait wait = waits.make();
+    for (int i = 0; i < 7; ++i) {
+        wait.upload_starting();
+        wait.after_cut_upload(false);
+    }
+    EXPECT_EQ(waits.ms, (std::vector<std::uint64_t>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
 }
 
 }  // namespace

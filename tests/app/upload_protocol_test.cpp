@@ -2,12 +2,14 @@
 // fault injection; the waits go to a recording sleeper, so nothing here waits for real.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/fingerprint.hpp"
 #include "app/registration.hpp"
+#include "app/service_session.hpp"
 #include "app/transfer.hpp"
 #include "test_console.hpp"
 #include "tests/support/temp_directory.hpp"
@@ -72,13 +74,16 @@ class UploadProtocolTest : public ::testing::Test {
     testing::manual_clock clock;
     std::vector<std::uint64_t> waits;
     std::size_t most_waits = 8;
+    // Time passes only by the waits taken, so the spacing of upload attempts is exact.
+    std::uint64_t waited_ms = 0;
     retry_wait wait{[this](std::uint64_t ms) {
                         waits.push_back(ms);
+                        waited_ms += ms;
                         if (waits.size() >= most_waits) {
                             throw enough_retries{};
                         }
                     },
-                    [](std::uint64_t) { return std::uint64_t{0}; }};
+                    [](std::uint64_t) { return std::uint64_t{0}; }, [this] { return waited_ms; }};
     std::unique_ptr<vesk::http::session> session = open_session({"alice", "secret", "", ""});
     std::string video_bytes;
     std::string video;
@@ -133,6 +138,7 @@ TEST_F(UploadProtocolTest, BrokenUploadResumesWhereTheServicesBytesEnd) {
     EXPECT_NE(upload[1].find(logged_header("Content-Range", "bytes 1048576-2999999/3000000")),
               std::string::npos)
         << upload[1];
+    // The cut attempt made progress: the next one starts a second after it began.
     EXPECT_EQ(waits, (std::vector<std::uint64_t>{1000}));
     // The error goes below the progress line; the line then carries on from the service's bytes.
     const std::string text = console.text();
@@ -142,7 +148,7 @@ TEST_F(UploadProtocolTest, BrokenUploadResumesWhereTheServicesBytesEnd) {
     EXPECT_NE(text.find("\r 3000000/3000000 [*************************] 100%"), std::string::npos);
 }
 
-TEST_F(UploadProtocolTest, BackOffGrowsOnFailuresAndStartsOverAfterAResponse) {
+TEST_F(UploadProtocolTest, BackOffGrowsOnFailuresAndStartsOverAfterProgress) {
     // libcurl resends a request once by itself when a reused connection turns out dead, so
     // one failed status question may take two of the four drops.
     testing::upload_service service(R"([
@@ -157,7 +163,7 @@ TEST_F(UploadProtocolTest, BackOffGrowsOnFailuresAndStartsOverAfterAResponse) {
     for (std::size_t i = 0; i < status_failures; ++i) {
         EXPECT_EQ(waits[i], std::uint64_t{1000} << i) << i;
     }
-    EXPECT_EQ(waits.back(), 1000u) << "the 308 before the upload started the back-off over";
+    EXPECT_EQ(waits.back(), 1000u) << "the cut upload's progress started the back-off over";
     // Failed status questions report on the current line, without a line break first.
     const std::string error = std::string(error_text(52)) + "\n";
     std::string expected;
@@ -167,6 +173,29 @@ TEST_F(UploadProtocolTest, BackOffGrowsOnFailuresAndStartsOverAfterAResponse) {
     EXPECT_EQ(console.text().substr(0, expected.size()), expected);
     EXPECT_NE(console.text().find(" B/s\n", expected.size()), std::string::npos)
         << "the upload's error goes below the progress line";
+}
+
+TEST_F(UploadProtocolTest, AServiceThatCutsEveryUploadAtOnceMeetsTheGrowingBackOff) {
+    testing::upload_service service(
+        R"([{"match": {"kind": "upload"}, "drop_after": 0, "times": 0}])");
+    make_video(5000);
+    register_with(service.url());
+    most_waits = 5;
+    EXPECT_THROW(transfer_to(service.url()), enough_retries);
+    EXPECT_EQ(waits, (std::vector<std::uint64_t>{1000, 2000, 4000, 8000, 16000}))
+        << "the answered question between the cuts does not start the back-off over";
+    EXPECT_GE(service.requests("status").size(), 5u);
+}
+
+TEST_F(UploadProtocolTest, AByteOfProgressPerAttemptGetsOneAttemptASecond) {
+    testing::upload_service service(
+        R"([{"match": {"kind": "upload"}, "drop_after": 1, "times": 0}])");
+    make_video(5000);
+    register_with(service.url());
+    most_waits = 6;
+    EXPECT_THROW(transfer_to(service.url()), enough_retries);
+    EXPECT_EQ(waits, std::vector<std::uint64_t>(6, 1000));
+    EXPECT_EQ(service.requests("upload").size(), 6u);
 }
 
 TEST_F(UploadProtocolTest, NetworkFailuresAreRetriedWithBackOffWithoutEnd) {
@@ -189,21 +218,41 @@ TEST_F(UploadProtocolTest, NetworkFailuresAreRetriedWithBackOffWithoutEnd) {
     EXPECT_EQ(waits, (std::vector<std::uint64_t>{30000, 30000})) << "no response came between";
 }
 
-TEST_F(UploadProtocolTest, OutOfSpaceIsWaitedOutAsTheServiceAsks) {
-    testing::upload_service service(R"([
-        {"match": {"kind": "status"}, "reply": {"status": 413, "headers": {"Retry-After": "5"}}},
-        {"match": {"kind": "status", "nth": 2},
-         "reply": {"status": 413, "headers": {"Retry-After": "Wed, 21 Oct 2026 07:28:00 GMT"}}}])");
+TEST_F(UploadProtocolTest, OutOfSpaceIsWaitedOutForASecondToAnHour) {
+    const struct {
+        const char* retry_after;
+        std::uint64_t seconds;
+    } cases[] = {
+        {"5", 5},
+        {"Wed, 21 Oct 2026 07:28:00 GMT", 1},
+        {"0", 1},
+        {"-5", 1},
+        {"soon", 1},
+        {"100000000000000", 3600},
+        {"18446744073709551615", 3600},
+        {"99999999999999999999999", 3600},
+    };
+    std::string rules;
+    std::string messages;
+    std::vector<std::uint64_t> expected;
+    int nth = 1;
+    for (const auto& c : cases) {
+        rules += std::string(rules.empty() ? "" : ",") + R"({"match": {"kind": "status", "nth": )" +
+                 std::to_string(nth++) +
+                 R"(}, "reply": {"status": 413, "headers": {"Retry-After": ")" + c.retry_after +
+                 R"("}}})";
+        messages += "Server currently out of space, retrying in " + std::to_string(c.seconds) +
+                    " seconds...\n";
+        expected.push_back(c.seconds * 1000);
+    }
+    testing::upload_service service("[" + rules + "]");
     make_video(5000);
     register_with(service.url());
+    most_waits = 100;
     transfer_to(service.url());
     EXPECT_EQ(service.stored(md5), video_bytes);
-    EXPECT_EQ(waits, (std::vector<std::uint64_t>{5000, 0}));
-    EXPECT_EQ(console.text().rfind("Server currently out of space, retrying in 5 seconds...\n"
-                                   "Server currently out of space, retrying in 0 seconds...\n",
-                                   0),
-              0u)
-        << console.text();
+    EXPECT_EQ(waits, expected);
+    EXPECT_EQ(console.text().rfind(messages, 0), 0u) << console.text();
 }
 
 TEST_F(UploadProtocolTest, ScriptEngineConditionsAreWaitedOut) {
@@ -264,6 +313,18 @@ TEST_F(UploadProtocolTest, TransferFailuresReportTheReply) {
     EXPECT_EQ(upload_308.rfind("Upload failed, 308\n----------\n", 0), 0u) << upload_308;
     EXPECT_EQ(service.requests("upload").size(), 1u);
     EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(UploadProtocolTest, AVideoThatShrankEndsTheTransfer) {
+    testing::upload_service service;
+    make_video(300000);
+    register_with(service.url());
+    std::filesystem::resize_file(video, 200000);
+    EXPECT_EQ(failure([&] { transfer_to(service.url()); }), "File contents have changed.");
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(service.requests("upload").size(), 0u) << "nothing is sent of a file that shrank";
+    std::filesystem::remove(video);
+    EXPECT_EQ(failure([&] { transfer_to(service.url()); }), "File contents have changed.");
 }
 
 TEST_F(UploadProtocolTest, CompleteFileNeedsNoUpload) {

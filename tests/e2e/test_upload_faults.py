@@ -124,14 +124,16 @@ class OutOfSpaceTest(e2e.UploadTestCase):
         first, second = self.uploads("status")
         self.assertGreaterEqual(second["time"] - first["time"], 0.9)
 
-    def test_retry_after_as_a_date_reads_as_zero(self):
+    def test_retry_after_as_a_date_is_waited_a_second(self):
         rule = {"match": {"kind": "status"},
                 "reply": {"status": 413, "headers": {"Retry-After": "Wed, 21 Oct 2026 07:28:00 GMT"}}}
         self.start_service([rule])
         video, md5 = self.make_video(20000)
         code, out, _ = self.upload(video)
         self.assertEqual(code, 0, out[-1000:])
-        self.assertIn(b"\nServer currently out of space, retrying in 0 seconds...\n", out)
+        self.assertIn(b"\nServer currently out of space, retrying in 1 seconds...\n", out)
+        first, second = self.uploads("status")[:2]
+        self.assertGreaterEqual(second["time"] - first["time"], 0.9)
         self.assertEqual(header(self.uploads("upload")[0], "X-File-Md5"), md5)
 
 
