@@ -28,8 +28,14 @@ std::string describe_response(long status, const std::string& headers_text,
 
 std::string failure_message(upload_phase phase, const vesk::http::session& session,
                             const std::string& body) {
-    return failure_words(phase) +
-           describe_response(session.response_code(), session.response_headers().to_string(), body);
+    std::string message =
+        failure_words(phase) +
+        describe_response(session.response_code(), session.response_headers().to_string(), body);
+    // The session keeps only a prefix of a long body; the report says what it does not show.
+    if (const std::uint64_t omitted = session.response_body_omitted(); omitted > 0) {
+        message += "\n[" + std::to_string(omitted) + " more bytes of the body left out]";
+    }
+    return message;
 }
 
 bool is_script_engine_unavailable(long status, const vesk::http::headers& headers) {

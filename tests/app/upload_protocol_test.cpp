@@ -295,6 +295,22 @@ TEST_F(UploadProtocolTest, RegistrationFailuresReportTheReply) {
     EXPECT_TRUE(waits.empty());
 }
 
+TEST_F(UploadProtocolTest, AReportOfALongBodySaysHowMuchItLeftOut) {
+    const std::string body(200000, 'b');
+    testing::upload_service service(
+        R"([{"match": {"kind": "register"}, "reply": {"status": 403, "body": ")" + body +
+        R"("}}])");
+    make_video(10);
+    const std::string report = failure([&] { register_with(service.url()); });
+    const std::size_t kept = session->max_body_in_memory();
+    ASSERT_LT(kept, body.size());
+    const std::string note =
+        "\n[" + std::to_string(body.size() - kept) + " more bytes of the body left out]";
+    ASSERT_TRUE(report.ends_with(note)) << report.substr(report.size() - 100);
+    const std::size_t separator = report.rfind("\n----------\n");
+    EXPECT_EQ(report.size() - note.size() - separator - 12, kept) << "the kept prefix is shown";
+}
+
 TEST_F(UploadProtocolTest, TransferFailuresReportTheReply) {
     testing::upload_service service(R"([
         {"match": {"kind": "status"}, "reply": {"status": 413}},
