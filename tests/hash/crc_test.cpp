@@ -1,10 +1,13 @@
 // Checks the seven CRCs against their catalogue check values, against a bit-at-a-time
-// reference over every short length and alignment, and CRC32 against zlib.
+// reference over every short length and alignment, CRC32 against zlib, and the carry-less
+// multiply folds against the table loop.
 #include "vesk/hash/crc.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -171,6 +174,84 @@ TYPED_TEST(CrcFamilyTest, DigestIsBigEndian) {
     for (std::size_t k = 0; k < 8; ++k) {
         EXPECT_EQ(one_shot[k], expected[k]) << k;
         EXPECT_EQ(running[k], expected[k]) << k;
+    }
+}
+
+using vesk::vesk_private::crc_path;
+
+// The folding paths this CPU runs; the 256-bit one exists only where the 128-bit one does.
+std::vector<crc_path> fold_paths() {
+    const crc_path fastest = vesk::vesk_private::fastest_crc_path();
+    std::vector<crc_path> paths;
+    if (fastest != crc_path::tables) {
+        paths.push_back(crc_path::fold);
+    }
+    if (fastest == crc_path::wide_fold) {
+        paths.push_back(crc_path::wide_fold);
+    }
+    return paths;
+}
+
+const char* path_name(crc_path path) {
+    return path == crc_path::fold ? "fold" : "wide fold";
+}
+
+// Every length up to 4 KiB covers the one-lane fold, the eight lanes with and without whole
+// strides and every tail; every start alignment to 16 covers each position of the lanes.
+TYPED_TEST(CrcFamilyTest, FoldsMatchTheTableLoopAtEveryLengthAndAlignment) {
+    using crc = typename TypeParam::crc;
+    const auto paths = fold_paths();
+    if (paths.empty()) {
+        GTEST_SKIP() << "no carry-less multiply on this CPU: update is the table loop";
+    }
+    constexpr std::size_t longest = 4096;
+    const auto bytes = random_bytes(longest + 16, 23);
+    alignas(64) std::array<unsigned char, longest + 16> buffer;
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+    for (std::size_t alignment = 0; alignment < 16; ++alignment) {
+        const unsigned char* p = buffer.data() + alignment;
+        for (std::size_t length = 0; length <= longest; ++length) {
+            const auto expected = crc::update(crc_path::tables, crc::init(), p, length);
+            for (crc_path path : paths) {
+                const auto folded = crc::update(path, crc::init(), p, length);
+                if (folded != expected) {
+                    FAIL() << path_name(path) << " alignment " << alignment << " length " << length;
+                }
+            }
+            ASSERT_EQ(crc::update(crc::init(), p, length), expected)
+                << "update, alignment " << alignment << " length " << length;
+        }
+    }
+}
+
+// A running state other than init() enters the fold as its first bits; every split point of a
+// buffer long enough for whole strides checks that it does so exactly.
+TYPED_TEST(CrcFamilyTest, FoldsCarryTheStateAcrossEverySplitPoint) {
+    using crc = typename TypeParam::crc;
+    const auto paths = fold_paths();
+    if (paths.empty()) {
+        GTEST_SKIP() << "no carry-less multiply on this CPU: update is the table loop";
+    }
+    const auto bytes = random_bytes(1500, 29);
+    const auto whole = crc::update(crc_path::tables, crc::init(), bytes.data(), bytes.size());
+    for (crc_path path : paths) {
+        for (std::size_t split = 0; split <= bytes.size(); ++split) {
+            auto state = crc::update(path, crc::init(), bytes.data(), split);
+            state = crc::update(path, state, bytes.data() + split, bytes.size() - split);
+            if (state != whole) {
+                FAIL() << path_name(path) << " split at " << split;
+            }
+        }
+        // Three pieces whose middle one sits on and around the lengths where the fold changes.
+        for (std::size_t first : {1u, 15u, 64u, 127u, 200u}) {
+            for (std::size_t middle : {63u, 64u, 127u, 128u, 129u, 255u, 1000u}) {
+                auto state = crc::update(path, crc::init(), bytes.data(), first);
+                state = crc::update(path, state, bytes.data() + first, middle);
+                state = crc::update(path, state, bytes.data() + first + middle,
+                                    bytes.size() - first - middle);
+                EXPECT_EQ(state, whole) << path_name(path) << " " << first << "+" << middle;
+            }
+        }
     }
 }
 

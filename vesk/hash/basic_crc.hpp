@@ -1,13 +1,17 @@
 #pragma once
 // One reflected CRC of 16, 32 or 64 bits: starts with all bits set, finishes inverted, and folds
-// bytes in through sliced tables a whole aligned word at a time. Allocates nothing; the running
-// state is one integer. The seven variants of the family are instances of this template.
+// bytes in through sliced tables a whole aligned word at a time, or, on long buffers where the CPU
+// has carry-less multiply, 128 bytes at a time by folding. Both give the same result for every
+// input. Allocates nothing; the running state is one integer. The seven variants of the family
+// are instances of this template.
 #include <array>
 #include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "vesk/hash/carryless_fold.hpp"
 
 namespace vesk {
 
@@ -46,21 +50,29 @@ class basic_crc {
     [[nodiscard]] static constexpr State init() noexcept { return static_cast<State>(~State{0}); }
 
     [[nodiscard]] static State update(State state, const void* data, std::size_t length) noexcept {
+        if (length < vesk_private::carryless_fold_threshold) {
+            return update_sliced(state, data, length);
+        }
+        return update(vesk_private::fastest_crc_path(), state, data, length);
+    }
+
+    // update through a chosen path, one this CPU runs: every path gives the same result, and the
+    // tests and the benchmark hold them side by side.
+    [[nodiscard]] static State update(vesk_private::crc_path path, State state, const void* data,
+                                      std::size_t length) noexcept {
         auto p = static_cast<const unsigned char*>(data);
-        if (length >= word_size) {
-            // Run byte-wise to the next aligned address so the word loop reads aligned words.
-            const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(p) % word_size;
-            if (misalignment != 0) {
-                const std::size_t lead = word_size - misalignment;
-                state = bytes(state, p, lead);
-                p += lead;
-                length -= lead;
-            }
-            for (; length >= word_size; p += word_size, length -= word_size) {
-                state = word(static_cast<State>(state ^ load_little_endian(p)));
+        if constexpr (vesk_private::carryless_fold_built) {
+            if (path != vesk_private::crc_path::tables &&
+                length >= vesk_private::carryless_fold_threshold) {
+                const std::size_t blocks = length / 16;
+                alignas(16) unsigned char folded[16];
+                vesk_private::carryless_fold(path, state, p, blocks, folding, folded);
+                state = update_sliced(State{0}, folded, sizeof folded);
+                p += blocks * 16;
+                length -= blocks * 16;
             }
         }
-        return bytes(state, p, length);
+        return update_sliced(state, p, length);
     }
 
     [[nodiscard]] static constexpr State finish(State state) noexcept {
@@ -89,8 +101,31 @@ class basic_crc {
     }
 
   private:
+    // The table loop: what update does on CPUs without carry-less multiply, on short inputs, and on
+    // the 16 bytes a fold leaves.
+    [[nodiscard]] static State update_sliced(State state, const void* data,
+                                             std::size_t length) noexcept {
+        auto p = static_cast<const unsigned char*>(data);
+        if (length >= word_size) {
+            // Run byte-wise to the next aligned address so the word loop reads aligned words.
+            const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(p) % word_size;
+            if (misalignment != 0) {
+                const std::size_t lead = word_size - misalignment;
+                state = bytes(state, p, lead);
+                p += lead;
+                length -= lead;
+            }
+            for (; length >= word_size; p += word_size, length -= word_size) {
+                state = word(static_cast<State>(state ^ load_little_endian(p)));
+            }
+        }
+        return bytes(state, p, length);
+    }
+
     static constexpr std::size_t word_size = sizeof(State);
     static constexpr auto tables = vesk_private::make_crc_tables<State, Reflected>();
+    static constexpr vesk_private::fold_constants folding =
+        vesk_private::make_fold_constants<State>(Reflected);
 
     static State bytes(State state, const unsigned char* p, std::size_t length) noexcept {
         for (std::size_t i = 0; i < length; ++i) {
