@@ -102,7 +102,9 @@ TEST_F(FingerprintTest, SeveralBlocksGiveTheDigestOfTheWhole) {
 TEST_F(FingerprintTest, UnreadablePathsGiveNothingAndPrintNothing) {
     // A FIFO without a writer would hold the open forever; a device would be read without end.
     const std::string fifo = dir.file("video.fifo");
+#ifndef _WIN32  // Windows has no FIFOs among its files: there the name is missing
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
     for (const std::string& path : {dir.file("missing"), dir.path().string(), std::string(), fifo,
                                     std::string("/dev/zero")}) {
         const file_fingerprint print = measure(path);

@@ -12,6 +12,9 @@ target_compile_definitions(trust_store_test PRIVATE
     TRUST_FETCHED_DIR="${REELPOST_TRUST_FETCHED_DIR}")
 gtest_discover_tests(trust_store_test)
 
-# The generator, run offline over packages the test makes itself.
-add_test(NAME trust_generator
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/trust_generator_test.py)
+# The generator, run offline over packages the test makes itself; a host program, tested by the
+# host's own build.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME trust_generator
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/trust_generator_test.py)
+endif()
