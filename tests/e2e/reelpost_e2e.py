@@ -3,6 +3,7 @@ temporary directory with its credentials.txt, runs with standard input as a
 pipe, the console texts, the progress-line pattern and the database.
 
 Each test script is started as  python3 test_x.py --reelpost PATH [unittest args].
+A PATH ending in .exe is the Windows program, run through Wine.
 """
 
 import hashlib
@@ -23,6 +24,8 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "upload-service"))
 from service_process import ServiceProcess  # noqa: E402,F401
 
 REELPOST = None
+# The program under test is the Windows build, run through Wine.
+WINDOWS = False
 USER, PASSWORD = "alice", "s3cret"
 # A run of the program on loopback ends within seconds; this only bounds a hang.
 RUN_TIMEOUT = 120
@@ -59,7 +62,7 @@ PROGRESS = re.compile(
 
 def main():
     """Takes --reelpost PATH off the command line and runs the tests."""
-    global REELPOST
+    global REELPOST, WINDOWS
     args = sys.argv[1:]
     if "--reelpost" in args:
         i = args.index("--reelpost")
@@ -68,7 +71,13 @@ def main():
     REELPOST = REELPOST or os.environ.get("REELPOST")
     if not REELPOST or not os.access(REELPOST, os.X_OK):
         sys.exit("give the program under test with --reelpost PATH")
+    WINDOWS = REELPOST.endswith(".exe")
     unittest.main(argv=[sys.argv[0]] + args)
+
+
+def shown_path(path):
+    """An absolute path as the program prints it: under Wine the host's / is drive Z:."""
+    return "Z:" + path.replace("/", "\\") if WINDOWS else path
 
 
 def md5_file(path):
@@ -120,7 +129,7 @@ class Program:
         self.tmp = tempfile.TemporaryDirectory(prefix="reelpost-e2e-")
         testcase.addCleanup(self.tmp.cleanup)
         self.dir = os.path.realpath(self.tmp.name)
-        self.exe = os.path.join(self.dir, "reelpost")
+        self.exe = os.path.join(self.dir, "reelpost.exe" if WINDOWS else "reelpost")
         shutil.copy2(REELPOST, self.exe)
         self.write_credentials([USER, password, "v4", "off"])
         self.url = None
@@ -145,7 +154,7 @@ class Program:
     def start(self, *args, stdin=b""):
         """Starts the program; stdin is written and closed unless it is None."""
         process = subprocess.Popen(
-            [self.exe] + list(args),
+            (["wine", self.exe] if WINDOWS else [self.exe]) + list(args),
             cwd=self.dir,
             env=self.environment(),
             stdin=subprocess.PIPE,

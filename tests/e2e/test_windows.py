@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""The Windows program, run through Wine, against the reference service on the
+host: what it prints there (CR LF line ends, paths on drive Z:, no warning about
+the permissions of credentials.txt), the happy path, a connection cut and
+resumed, a client killed and continued, a changed file and the TLS refusal.
+
+Started as  python3 test_windows.py --reelpost PATH/reelpost.exe
+"""
+
+import filecmp
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import reelpost_e2e as e2e
+from reelpost_e2e import BANNER, LINE_ERASE, header, progress_lines
+
+MIB = 1 << 20
+
+
+class WindowsUploadTest(e2e.UploadTestCase):
+    def setUp(self):
+        if not e2e.WINDOWS:
+            self.skipTest("the Windows program's own behaviour")
+
+    def text(self, out):
+        """The output with its CR LF line ends checked and made LF, for the shared parsers."""
+        self.assertNotRegex(out, rb"(?<!\r)\n", "a line end without CR")
+        return out.replace(b"\r\n", b"\n")
+
+    def make_video(self, size, name="clip.avi", seed=1):
+        path, md5 = super().make_video(size, name, seed)
+        return path, e2e.shown_path(path), md5
+
+    def test_new_upload_prints_with_cr_lf_and_a_drive_path_and_stores_the_file(self):
+        self.start_service()
+        # Readable by others: a POSIX concern that Windows does not share.
+        os.chmod(self.program.path("credentials.txt"), 0o644)
+        size = 3 * MIB + 12345
+        video, shown, md5 = self.make_video(size)
+        code, out, err = self.upload("clip.avi")
+        self.assertEqual((code, err), (0, b""), out[-2000:])
+        out = self.text(out)
+        self.assertTrue(out.startswith(BANNER + b"          Title: "), out[:300])
+        self.assertIn(b"           File: " + shown.encode() + b"\n", out)
+        ident, rest = self.split_new_upload(out, shown, size, md5)
+        self.assertEqual(ident, 1)
+        self.assertEqual(progress_lines(rest)[-1], (size, size, 100))
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        self.assertEqual(self.program.rows(), [])
+        register = self.uploads("register")[0]
+        self.assertIn("&filename=clip.avi&", register["body"])
+        # The piped description reaches the service with its own line ends.
+        self.assertTrue(register["body"].startswith("description=Along%20the%20river%0Aat%20dusk."),
+                        register["body"])
+
+    def test_connection_cut_mid_upload_is_resumed_in_the_same_run(self):
+        cut = 4 * MIB
+        self.start_service([{"match": {"kind": "upload"}, "drop_after": cut}])
+        size = 24 * MIB + 7
+        video, shown, md5 = self.make_video(size)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 0, out[-2000:])
+        _, rest = self.split_new_upload(self.text(out), shown, size, md5)
+        m = re.fullmatch(rb"((?:\r[^\r\n]*)*)\n([^\r\n]+)\n((?:\r[^\r\n]*)*)", rest)
+        self.assertIsNotNone(m, rest[-1500:])
+        self.assertNotIn(b"Runtime error", m.group(2))
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        first, second = self.uploads("upload")
+        self.assertEqual(first["body_length"], cut)
+        self.assertEqual(header(second, "Content-Range"), "bytes %d-%d/%d" % (cut, size - 1, size))
+        self.assertEqual(self.program.rows(), [])
+
+    def test_client_killed_mid_upload_then_listed_and_continued(self):
+        held = 3 * MIB
+        self.start_service([{"match": {"kind": "upload"}, "pause_after": held, "pause": 600}])
+        size = 8 * MIB + 3
+        video, shown, md5 = self.make_video(size)
+        process = self.start_upload(video)
+        part = self.service.partial_file(md5)
+        e2e.wait_for(lambda: os.path.exists(part) and os.path.getsize(part) == held, "the pause")
+        ident, _ = self.split_new_upload(self.text(e2e.kill(process)), shown, size, md5)
+        self.assertEqual(self.program.rows(), [(ident, shown, size, md5)])
+
+        code, out, _ = self.program.run("--list")
+        listing = b"%d %s %d %s\r\n" % (ident, shown.encode(), size, md5.encode())
+        self.assertEqual((code, out), (0, (BANNER + e2e.LIST_HEADER).replace(b"\n", b"\r\n") + listing + b"\r\n"))
+
+        code, out, err = self.program.run("--continue", str(ident))
+        self.assertEqual((code, err), (0, b""), out[-2000:])
+        out = self.text(out)
+        head = BANNER + b"File: " + shown.encode() + b"\n"
+        self.assertTrue(out.startswith(head), out[:400])
+        rest = out[out.index(LINE_ERASE) + len(LINE_ERASE):]
+        measured = b"Size: %d\n MD5: %s\n" % (size, md5.encode())
+        self.assertTrue(rest.startswith(measured), rest[:300])
+        draws = progress_lines(rest[len(measured):])
+        self.assertGreaterEqual(draws[0][0], held)
+        self.assertEqual(draws[-1], (size, size, 100))
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        self.assertEqual(self.program.rows(), [])
+        self.assertEqual(header(self.uploads("upload")[-1], "Content-Range"),
+                         "bytes %d-%d/%d" % (held, size - 1, size))
+
+    def test_continue_of_a_changed_file_is_refused_and_keeps_the_row(self):
+        self.start_service([{"match": {"kind": "status"}, "reply": {"status": 403}}])
+        video, shown, _ = self.make_video(100000)
+        self.assertEqual(self.upload(video)[0], 1)
+        rows = self.program.rows()
+        self.assertEqual([row[1] for row in rows], [shown])
+        with open(video, "r+b") as f:
+            f.seek(10)
+            f.write(b"?")
+        count = len(self.service.requests())
+        code, out, _ = self.program.run("--continue", str(rows[0][0]))
+        self.assertEqual(code, 1)
+        out = self.text(out)
+        self.assertTrue(out.startswith(BANNER + b"File: " + shown.encode() + b"\n"), out[:300])
+        self.assertTrue(out.endswith(LINE_ERASE + b"\nRuntime error: File contents have changed.\n"), out[-300:])
+        self.assertEqual(self.program.rows(), rows)
+        self.assertEqual(len(self.service.requests()), count)
+
+    def test_untrusted_certificate_is_retried_and_never_registered(self):
+        folder = tempfile.mkdtemp(prefix="reelpost-tls-")
+        self.addCleanup(shutil.rmtree, folder)
+        cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+        subprocess.run(
+            ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+             "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+             "-keyout", key, "-out", cert],
+            check=True, capture_output=True)
+        self.start_service(tls=(cert, key))
+        video, shown, md5 = self.make_video(10000)
+        # Neither the environment's trust settings nor OpenSSL's folders may add a root.
+        os.environ["SSL_CERT_FILE"] = cert
+        os.environ["CURL_CA_BUNDLE"] = cert
+        self.addCleanup(os.environ.pop, "SSL_CERT_FILE")
+        self.addCleanup(os.environ.pop, "CURL_CA_BUNDLE")
+        process = self.start_upload(video)
+        e2e.wait_for(lambda: len(self.service.events()) >= 3, "three handshakes")
+        out = self.text(e2e.kill(process))
+        self.assertEqual(self.service.requests(), [])
+        self.assertTrue(all(e["event"] == "tls_error" for e in self.service.events()))
+        summary, measured = self.new_upload_head(shown, 10000, md5)
+        self.assertTrue(out.startswith(summary), out[:500])
+        errors = [line for line in out[out.index(measured) + len(measured):].split(b"\n") if line]
+        self.assertGreaterEqual(len(errors), 2)
+        self.assertEqual(len(set(errors)), 1, errors)
+        self.assertEqual(self.program.rows(), [])
+
+
+if __name__ == "__main__":
+    e2e.main()
