@@ -64,6 +64,11 @@ void line_printer::print(std::string_view text) {
     write_held_redraw();
     out_->write(text.data(), static_cast<std::streamsize>(text.size()));
     follow_cursor(text);
+    if (!text.empty()) {
+        // The cursor has left the redrawn line: the next redraw is new to the screen.
+        shown_line_.clear();
+        shown_title_.clear();
+    }
 }
 
 void line_printer::flush() {

@@ -122,6 +122,15 @@ TEST_F(PacedLinePrinterTest, RepeatedRedrawIsSkippedAndDropsAnOlderHeldOne) {
     EXPECT_EQ(console.text(), "<title:t>\r a<title:u>\r a");
 }
 
+TEST_F(PacedLinePrinterTest, RedrawAfterOtherOutputIsWrittenEvenIfUnchanged) {
+    // A message below the meter, then the same meter again on the new line.
+    out.redraw("\r a", "t");
+    out.print_flush("\nConnection lost.\n");
+    after(line_printer::redraw_interval);
+    out.redraw("\r a", "t");
+    EXPECT_EQ(console.text(), "<title:t>\r a\nConnection lost.\n<title:t>\r a");
+}
+
 TEST_F(PacedLinePrinterTest, HeldRedrawIsWrittenBeforeAnythingElse) {
     struct next_case {
         const char* what;
