@@ -287,23 +287,33 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
+GOAL = 1.02  # reelpost's time at most this times its peer's
+COLUMNS = ("  %-18s %-17s %-17s %6s %6s %7s %-22s %s"
+           % ("", "   wall   (ratio)", "   busy   (ratio)", "wire", "body", "uploads",
+              "round trips to data", "after a cut"))
+
+
 def report(name, runs, size, base=None):
-    """One contender's line: medians over its runs."""
+    """One contender's line, medians over its runs, and the runs' wall times;
+    returns (wall, busy)."""
     wall = median([r.wall for r in runs])
-    ratio = " %5.3f x" % (wall / base) if base else "        "
-    trips = sorted({r.capture.get("round_trips", -1) for r in runs})
-    conns = sorted({r.capture.get("connections", -1) for r in runs})
+    busy = median([r.busy for r in runs])
+
+    def timed(value, peer):
+        return "%7.2f s" % value + (" %5.3f x" % (value / peer) if peer else " " * 8)
+
+    trips = "/".join(map(str, sorted({r.capture.get("round_trips", -1) for r in runs})))
+    conns = "/".join(map(str, sorted({r.capture.get("connections", -1) for r in runs})))
     first = median([r.capture.get("seconds", float("nan")) for r in runs])
     gaps = [g for r in runs for g in r.gaps]
-    print("  %-28s %7.2f s%s  busy %7.2f s  wire %.4f  body %.4f  attempts %s  "
-          "round trips %s (%s conn., %.3f s)%s"
-          % (name, wall, ratio, median([r.busy for r in runs]),
+    print("  %-18s %s %s %6.4f %6.4f %7s %-22s %s"
+          % (name, timed(wall, base and base[0]), timed(busy, base and base[1]),
              median([r.sent / size for r in runs]), median([r.body / size for r in runs]),
              "/".join(str(a) for a in sorted({r.attempts for r in runs})),
-             "/".join(map(str, trips)), "/".join(map(str, conns)), first,
-             "  after a cut %.2f s (median of %d)" % (median(gaps), len(gaps)) if gaps else ""))
-    print("  %-28s %s" % ("", " ".join("%.2f" % r.wall for r in runs)))
-    return wall
+             "%s (%s conn., %.2f s)" % (trips, conns, first),
+             "%.2f s (%d cuts)" % (median(gaps), len(gaps)) if gaps else ""))
+    print("  %-18s runs: %s" % ("", " ".join("%.2f" % r.wall for r in runs)))
+    return wall, busy
 
 
 def main():
@@ -321,7 +331,7 @@ def main():
                    help="a fixed receive buffer for the service in bytes (default: the "
                         "kernel tunes it, up to 32 MiB; 262144 shows a buffer as the limit)")
     p.add_argument("--quick", action="store_true",
-                   help="a 32 MiB file cut every 8 MiB, one round")
+                   help="a 32 MiB file cut every 8 MiB, one round (sets those three)")
     p.add_argument("--conditions", default="clean,loss,cut",
                    help="which of clean, loss, cut to run, comma-separated")
     p.add_argument("--time-limit", type=int, default=1800, help="seconds for the whole run")
@@ -354,10 +364,14 @@ def main():
                   "file %d MiB; %d round(s); congestion control %s"
                   % (args.rtt_ms, " +- %g ms" % args.jitter_ms if args.jitter_ms else "",
                      args.rate_mbit, args.size_mib, args.rounds, congestion_control(link)))
-            print("figures: wall time (ratio to the tools), service busy from first request to "
-                  "201, client bytes on the wire / file size, body bytes read / file size,\n"
-                  "upload requests, round trips before the first file byte (TCP handshakes "
-                  "included), connections and time to it", flush=True)
+            print("wall: the whole run, median, and its ratio to the peer's (goal: at most %.2f); "
+                  "busy: the service's first request to its 201;\n"
+                  "wire: bytes the client sent in frames / file size; body: body bytes the "
+                  "service read / file size (above 1: bytes sent twice);\n"
+                  "round trips to data: before the first file byte reached the service, TCP "
+                  "handshakes included, with the connections and the time taken;\n"
+                  "after a cut: from the cut to the next upload request at the service, median"
+                  % GOAL, flush=True)
             conditions = {"clean": ("clean link", 0, None, False),
                           "loss": ("%g %% loss each way" % args.loss, args.loss, None, False),
                           "cut": ("cut every %d MiB" % args.cut_mib, 0, args.cut_mib * MIB, True)}
@@ -375,12 +389,12 @@ def main():
                         order.reverse()
                     for name, client in order:
                         runs[name].append(bench.measure(client, cut))
-                print("\n== %s" % title)
+                print("\n== %s\n%s" % (title, COLUMNS))
                 base = report(peer, runs[peer], size)
                 for label, _ in contenders:
-                    wall = report(label, runs[label], size, base)
+                    wall, _ = report(label, runs[label], size, base)
                     if cut and label in clean:
-                        print("  %-28s %5.3f x its clean-link time" % ("", wall / clean[label]))
+                        print("  %-18s %5.3f x its clean-link time" % ("", wall / clean[label]))
                     if not loss and not cut:
                         clean[label] = wall
                 sys.stdout.flush()
