@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "app/input_rules.hpp"
 #include "test_console.hpp"
+#include "tests/support/temp_directory.hpp"
+#include "vesk/text/trim.hpp"
 
 namespace reelpost {
 namespace {
@@ -64,6 +68,62 @@ TEST(ReadDescriptionTest, PipedTextKeepsItsBytes) {
     std::istringstream in(text + "\n");
     testing::test_console console;
     EXPECT_EQ(read_description(in, false, console.printer()), text);
+}
+
+struct bounded_case {
+    const char* name;
+    std::string input;
+    bool valid;
+};
+
+// Only the trimmed text counts toward the limit, so white space of any length around it is fine,
+// while a text that can no longer be valid is refused as soon as that shows.
+TEST(ReadDescriptionTest, PipedTextIsJudgedAfterTrimming) {
+    const std::string limit(5000, 'd');
+    const std::string spaces(300000, ' ');
+    const bounded_case cases[] = {
+        {"5000 bytes", limit, true},
+        {"5000 bytes within long white space", spaces + "\n\t" + limit + "\r\n" + spaces, true},
+        {"5001 bytes", limit + "d", false},
+        {"white space inside counts", std::string(4999, 'd') + " d", false},
+        {"white space inside up to the limit", std::string(4998, 'd') + " d", true},
+        {"long white space inside", "a" + spaces + "b", false},
+        {"markup at the end", "short<", false},
+        {"markup after a long text", limit + ">", false},
+        {"white space only", spaces, true},
+    };
+    for (const bounded_case& c : cases) {
+        std::istringstream in(c.input);
+        testing::test_console console;
+        const std::string text = read_description(in, false, console.printer());
+        EXPECT_EQ(is_valid_description(text), c.valid) << c.name;
+        if (c.valid) {
+            std::string trimmed = c.input;
+            EXPECT_EQ(text, vesk::trim(trimmed)) << c.name;
+        }
+        EXPECT_LE(text.size(), 5001u) << c.name;
+    }
+}
+
+TEST(ReadDescriptionTest, PipingStopsOnceTheTextCannotBeValid) {
+    vesk::testing::temp_directory dir;
+    const std::string video = dir.write("video.avi", std::string(8 << 20, 'v'));
+    for (const std::string& path : {video, std::string("/dev/zero")}) {
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        testing::test_console console;
+        EXPECT_FALSE(is_valid_description(read_description(in, false, console.printer()))) << path;
+        in.clear();
+        EXPECT_LE(in.tellg(), std::streamoff{64 * 1024}) << path << ": read beyond one block";
+    }
+}
+
+TEST(ReadDescriptionTest, ATypedTextTooLongIsStillReadToTheEndOfTheEntry) {
+    std::istringstream in(std::string(6000, 'x') + "\nmore\n\n\nfor the shell\n");
+    testing::test_console console;
+    EXPECT_FALSE(is_valid_description(read_description(in, true, console.printer())));
+    std::string rest(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(rest, "for the shell\n");
 }
 
 }  // namespace
