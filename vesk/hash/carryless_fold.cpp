@@ -1,5 +1,5 @@
-// PCLMULQDQ folding, compiled for generic x86-64: only these functions are built for the
-// instruction, and the library calls them only after the CPU has said it has it.
+// Carry-less multiply folding, compiled for generic x86-64: only these functions are built for
+// PCLMULQDQ (or VPCLMULQDQ with AVX2), and each runs only after the CPU has said it has them.
 #include "vesk/hash/carryless_fold.hpp"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -30,8 +30,9 @@ VESK_CARRYLESS_TARGET inline __m128i load(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-VESK_CARRYLESS_TARGET inline __m128i distance(const fold_constants& constants, std::size_t lanes) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(constants.distance[lanes - 1]));
+// The constants that move a lane `count` lanes on.
+VESK_CARRYLESS_TARGET inline __m128i distance(const fold_constants& constants, std::size_t count) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(constants.distance[count - 1]));
 }
 
 // The state joins the message as its first bits: the CRC is linear in both.

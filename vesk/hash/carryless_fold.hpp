@@ -17,7 +17,7 @@ inline constexpr bool carryless_fold_built = false;
 #endif
 
 // Below this many bytes the table loop alone is as fast as setting up the fold.
-inline constexpr std::size_t carryless_fold_threshold = 64;
+inline constexpr std::size_t carryless_fold_threshold = 32;
 
 // Eight 16-byte lanes are folded side by side to hide the multiplier's latency.
 inline constexpr std::size_t carryless_fold_lanes = 8;
