@@ -72,6 +72,11 @@ def main():
     if not REELPOST or not os.access(REELPOST, os.X_OK):
         sys.exit("give the program under test with --reelpost PATH")
     WINDOWS = REELPOST.endswith(".exe")
+    if WINDOWS:
+        # Wine's background programs start with the first Windows program and keep its output
+        # pipes open, on which a test would wait: they start here, with none.
+        subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
     unittest.main(argv=[sys.argv[0]] + args)
 
 
