@@ -125,7 +125,12 @@ TEST(ReadCredentialsTest, WarnsWhenOthersMayReadOrChangeTheFile) {
         const std::string path = dir.write("credentials.txt", "u\np\n", c.mode);
         testing::test_console console;
         EXPECT_EQ(read_credentials(path, console.printer()).user, "u");
+#if defined(_WIN32)
+        // Windows files take their folder's access rules: rather than guess, nothing is said.
+        EXPECT_EQ(console.text(), "") << std::oct << c.mode;
+#else
         EXPECT_EQ(console.text(), c.warns ? warning : "") << std::oct << c.mode;
+#endif
     }
 }
 

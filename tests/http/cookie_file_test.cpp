@@ -48,11 +48,22 @@ cookie example_b() {
     return b;
 }
 
+// The file is written and read in the platform's text mode: `text` with its line ends as the
+// platform's own programs write them (CR LF on Windows).
+std::string on_disk(std::string text) {
+#if defined(_WIN32)
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+        text.insert(at, 1, '\r');
+    }
+#endif
+    return text;
+}
+
 class CookieFileTest : public ::testing::Test {
   protected:
     void write(const std::string& text) const {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << text;
+        out << on_disk(text);
     }
     [[nodiscard]] std::string read() const {
         std::ifstream in(file, std::ios::binary);
@@ -68,7 +79,7 @@ TEST_F(CookieFileTest, SavesTheDocumentedExampleByteForByte) {
     jar.store(example_a());
     jar.store(example_b());
     ASSERT_TRUE(jar.save(file, true));
-    EXPECT_EQ(read(), example_file);
+    EXPECT_EQ(read(), on_disk(example_file));
 }
 
 TEST_F(CookieFileTest, LoadsTheDocumentedExampleIntoEqualCookies) {
@@ -82,7 +93,7 @@ TEST_F(CookieFileTest, LoadsTheDocumentedExampleIntoEqualCookies) {
     // And saving what was loaded writes the same bytes again.
     std::filesystem::remove(file);
     ASSERT_TRUE(jar.save(file, true));
-    EXPECT_EQ(read(), example_file);
+    EXPECT_EQ(read(), on_disk(example_file));
 }
 
 TEST_F(CookieFileTest, EveryFieldOfTheExtensionRoundTrips) {
@@ -93,8 +104,9 @@ TEST_F(CookieFileTest, EveryFieldOfTheExtensionRoundTrips) {
     c.set_comment_url(url("https://user@example.com:8443/why?x=1#top"));
     jar.store(c);
     ASSERT_TRUE(jar.save(file, true));
-    EXPECT_NE(read().find("#COOKIE_RFC2109\t80,443,8443\t\"50%25%20off%3B%20%22quoted%22%09tab\"\t"
-                          "\"https://user@example.com:8443/why?x=1#top\"\n"),
+    EXPECT_NE(read().find(
+                  on_disk("#COOKIE_RFC2109\t80,443,8443\t\"50%25%20off%3B%20%22quoted%22%09tab\"\t"
+                          "\"https://user@example.com:8443/why?x=1#top\"\n")),
               std::string::npos)
         << read();
 
@@ -111,10 +123,12 @@ TEST_F(CookieFileTest, SavingTwiceAppendsAndTheLaterLineWins) {
     jar.store(make_cookie("a", "changed", "example.com", "/", 4'084'683'494));
     ASSERT_TRUE(jar.save(file, true));
     const std::string text = read();
-    EXPECT_EQ(text,
-              "#Netscape HTTP cookie File\n\n.example.com\tTRUE\t/\tFALSE\t4084683494\ta\t1\n\n"
-              "#Netscape HTTP cookie File\n\nexample.com\tFALSE\t/\tFALSE\t4084683494\ta\tchanged\n"
-              "\n");
+    EXPECT_EQ(
+        text,
+        on_disk(
+            "#Netscape HTTP cookie File\n\n.example.com\tTRUE\t/\tFALSE\t4084683494\ta\t1\n\n"
+            "#Netscape HTTP cookie File\n\nexample.com\tFALSE\t/\tFALSE\t4084683494\ta\tchanged\n"
+            "\n"));
     cookie_jar other = fixed_jar();
     ASSERT_TRUE(other.load(file));
     EXPECT_EQ(contents(other),
@@ -125,8 +139,10 @@ TEST_F(CookieFileTest, SessionCookiesAreLeftOutOnRequestButStayInTheJar) {
     jar.store(example_a());
     jar.store(make_cookie("s", "1", "example.com", "/"));
     ASSERT_TRUE(jar.save(file, false));
-    EXPECT_EQ(read(),
-              "#Netscape HTTP cookie File\n\n.example.com\tTRUE\t/\tFALSE\t4084683494\ta\t1\n\n");
+    EXPECT_EQ(
+        read(),
+        on_disk(
+            "#Netscape HTTP cookie File\n\n.example.com\tTRUE\t/\tFALSE\t4084683494\ta\t1\n\n"));
     EXPECT_EQ(contents(jar).size(), 2u);
 }
 
@@ -211,10 +227,9 @@ TEST_F(CookieFileTest, CookiesTheFormatCannotHoldAreNotWritten) {
     jar.store(nowhere);
     ASSERT_EQ(contents(jar).size(), 8u);
     ASSERT_TRUE(jar.save(file, true));
-    EXPECT_EQ(read(),
-              "#Netscape HTTP cookie File\n\na.com\tFALSE\t/\tFALSE\t0\tgood\t1\n"
-              "#HttpOnly_#a.b.com\tFALSE\t/\tFALSE\t0\thidden\t1\n"
-              "#HttpOnly_\tFALSE\t/\tFALSE\t0\tnowhere\t1\n\n");
+    EXPECT_EQ(read(), on_disk("#Netscape HTTP cookie File\n\na.com\tFALSE\t/\tFALSE\t0\tgood\t1\n"
+                              "#HttpOnly_#a.b.com\tFALSE\t/\tFALSE\t0\thidden\t1\n"
+                              "#HttpOnly_\tFALSE\t/\tFALSE\t0\tnowhere\t1\n\n"));
     EXPECT_EQ(contents(jar).size(), 8u);  // they stay in the jar
     cookie_jar other = fixed_jar();
     ASSERT_TRUE(other.load(file));
@@ -240,6 +255,9 @@ TEST_F(CookieFileTest, MissingFileLeavesTheJarUnchanged) {
 }
 
 TEST_F(CookieFileTest, NewFileIsPrivateAndAnExistingFileKeepsItsMode) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows files take their folder's access rules: no mode bits";
+#endif
     jar.store(example_a());
     const mode_t old_mask = umask(0);  // even a permissive umask gives 0600
     const bool saved = jar.save(file, true);

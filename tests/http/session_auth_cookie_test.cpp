@@ -166,6 +166,13 @@ TEST(SessionCookiesTest, TheJarAnswersForTheHostTheRequestGoesTo) {
     }
 }
 
+// The cookie file is written in the platform's text mode.
+#if defined(_WIN32)
+const std::string text_line_end = "\r\n";
+#else
+const std::string text_line_end = "\n";
+#endif
+
 TEST(SessionCookiesTest, TheCookieFileIsWrittenAtDestructionAndLoadedAtConstruction) {
     const auto file = vesk::test::scratch_directory() / "cookies.txt";
     headers none;
@@ -175,7 +182,7 @@ TEST(SessionCookiesTest, TheCookieFileIsWrittenAtDestructionAndLoadedAtConstruct
         EXPECT_FALSE(std::filesystem::exists(file));
     }
     ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_NE(vesk::test::read_file(file).find("\tkept\tyes\n"), std::string::npos);
+    EXPECT_NE(vesk::test::read_file(file).find("\tkept\tyes" + text_line_end), std::string::npos);
 
     auto again = test_session(file.string());
     const auto echo = parse_echo(again.get(vesk::test::python().url("/echo"), none).body);
@@ -199,7 +206,8 @@ TEST(SessionCookiesTest, SetCookieFileLoadsNothingButSavesAtDestruction) {
         EXPECT_TRUE(s.load_cookies(source.string()));
         s.set_cookie_file(target.string());
     }
-    EXPECT_NE(vesk::test::read_file(target).find("\tfrom_file\t1\n"), std::string::npos);
+    EXPECT_NE(vesk::test::read_file(target).find("\tfrom_file\t1" + text_line_end),
+              std::string::npos);
 }
 
 }  // namespace

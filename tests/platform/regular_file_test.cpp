@@ -38,10 +38,19 @@ std::string read_all(std::FILE* f) {
 TEST(RegularFileTest, RegularFileOpensAndReads) {
     const vesk::testing::temp_directory dir;
     const std::string path = dir.write("video.bin", std::string("a\r\nb\0c", 6));
-    for (const char* mode : {"rb", "r"}) {
-        const vesk::platform::file_handle f = open_regular_file(path, mode);
-        ASSERT_TRUE(f) << mode;
-        EXPECT_EQ(read_all(f.get()).size(), 6u) << mode;
+#ifdef _WIN32
+    const std::string as_text("a\nb\0c", 5);  // text mode takes CR LF for LF
+#else
+    const std::string as_text("a\r\nb\0c", 6);
+#endif
+    const struct {
+        const char* mode;
+        std::string contents;
+    } cases[] = {{"rb", std::string("a\r\nb\0c", 6)}, {"r", as_text}};
+    for (const auto& c : cases) {
+        const vesk::platform::file_handle f = open_regular_file(path, c.mode);
+        ASSERT_TRUE(f) << c.mode;
+        EXPECT_EQ(read_all(f.get()), c.contents) << c.mode;
     }
 }
 
@@ -79,11 +88,11 @@ TEST(RegularFileTest, OnlyReadModesAreTaken) {
 #ifdef _WIN32
 
 TEST(RegularFileTest, DeviceIsNotARegularFile) {
-    for (const char* device : {"NUL", "CON"}) {
-        errno = 0;
-        EXPECT_FALSE(open_regular_file(device, "rb")) << device;
-        EXPECT_EQ(errno, EINVAL) << device;
-    }
+    errno = 0;
+    EXPECT_FALSE(open_regular_file("NUL", "rb"));
+    EXPECT_EQ(errno, EINVAL);
+    // CON opens only where the process has a console; refused either way.
+    EXPECT_FALSE(open_regular_file("CON", "rb"));
 }
 
 #else
