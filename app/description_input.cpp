@@ -166,7 +166,7 @@ std::string read_typed(std::istream& in, line_printer& out) {
 }  // namespace
 
 std::string read_description() {
-    return read_description(std::cin, vesk::platform::stdin_is_terminal(),
+    return read_description(vesk::platform::standard_input(), vesk::platform::stdin_is_terminal(),
                             line_printer::standard());
 }
 

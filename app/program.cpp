@@ -80,8 +80,8 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
                      const std::string& title, const std::string& tags, line_printer& out) {
     require_valid_title(title);
     require_valid_tags(tags);
-    const std::string description =
-        read_description(std::cin, vesk::platform::stdin_is_terminal(), out);
+    const std::string description = read_description(vesk::platform::standard_input(),
+                                                     vesk::platform::stdin_is_terminal(), out);
     require_valid_description(description);
     // Before open_store, which enters the program's directory.
     const std::string full_path = vesk::platform::full_path(video);

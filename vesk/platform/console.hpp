@@ -1,8 +1,12 @@
 #pragma once
 // The console as the program's standard streams see it: whether they are terminals, the cursor
-// column for erasing a line, and the window title. Nothing here writes to the console on its own
-// except the Windows title; on POSIX the title comes back as text for the caller's writer.
+// column for erasing a line, the window title, and the standard streams carrying UTF-8 text
+// whatever they are. Nothing here writes to the console on its own except the Windows title; on
+// POSIX the title comes back as text for the caller's writer.
+#include <istream>
+#include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -25,5 +29,29 @@ namespace vesk::platform {
 // The escape that sets a terminal's window title, as console_title gives it on POSIX, without the
 // terminal test: for a writer that already knows standard output is a terminal and redraws often.
 [[nodiscard]] std::string terminal_title_escape(std::string_view title);
+
+// Standard input as the program reads text from it, console or not: a console's typed text as
+// UTF-8 with the line ends the console sends (Windows reads it with ReadConsoleW, whatever the
+// console's code page), anything else byte for byte with its own line ends (binary mode on
+// Windows). On Windows the console's end of input (Ctrl+Z) ends the stream, keeping what came
+// before it. Prepares std::cin on the first call, before anything is read, and returns it.
+[[nodiscard]] std::istream& standard_input();
+
+// While it lives, UTF-8 written to std::cout shows right on a console. Windows: when standard
+// output is a console, std::cout goes out through WriteConsoleW as UTF-16, since the console's
+// code page would garble whatever lies outside it; redirected output stays byte for byte. When
+// it goes, std::cout is flushed and gets its own writer back. POSIX: nothing to do. Make one at
+// the program's start, before anything is written.
+class console_output {
+  public:
+    console_output();
+    ~console_output();
+    console_output(const console_output&) = delete;
+    console_output& operator=(const console_output&) = delete;
+
+  private:
+    std::unique_ptr<std::streambuf> writer_;
+    std::streambuf* previous_ = nullptr;
+};
 
 }  // namespace vesk::platform

@@ -1,19 +1,22 @@
 #include "vesk/platform/console.hpp"
+#include "vesk/platform/title_text.hpp"
 
 namespace vesk::platform {
 
-std::string terminal_title_escape(std::string_view title) {
-    std::string escape = "\x1b]0;";
-    escape.reserve(escape.size() + title.size() + 1);
+std::string title_without_controls(std::string_view title) {
+    std::string text;
+    text.reserve(title.size());
     for (const char c : title) {
-        // A control character would end the escape early.
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte != 0x7F) {
-            escape.push_back(c);
+            text.push_back(c);
         }
     }
-    escape.push_back('\a');
-    return escape;
+    return text;
+}
+
+std::string terminal_title_escape(std::string_view title) {
+    return "\x1b]0;" + title_without_controls(title) + '\a';
 }
 
 }  // namespace vesk::platform

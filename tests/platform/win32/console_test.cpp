@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "tests/platform/win32/redirected_stream.hpp"
 
@@ -60,27 +63,59 @@ TEST(ConsoleTest, RedirectedStreamsAreNoConsole) {
     }
 }
 
-// The process's console, made for the test when it has none; the test skips where the system
-// gives none.
+// The process's console. Under Wine one exists only when the test runs on a terminal (the test
+// build runs these tests so too, with VESK_TEST_NEEDS_CONSOLE set, where a skip is a failure).
 class ConsoleSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (GetConsoleWindow() == nullptr && AllocConsole() == 0) {
-            GTEST_SKIP() << "no console available";
-        }
         input_ = open_existing(L"CONIN$");
         output_ = open_existing(L"CONOUT$");
-        if (input_ == INVALID_HANDLE_VALUE || output_ == INVALID_HANDLE_VALUE) {
-            GTEST_SKIP() << "the console cannot be opened";
+        DWORD mode = 0;
+        if (input_ == INVALID_HANDLE_VALUE || output_ == INVALID_HANDLE_VALUE ||
+            GetConsoleMode(output_, &mode) == 0) {
+            if (std::getenv("VESK_TEST_NEEDS_CONSOLE") != nullptr) {
+                FAIL() << "no console";
+            }
+            GTEST_SKIP() << "no console: run on a terminal";
         }
     }
+    void TearDown() override {
+        // Handles the test did not hand to a redirection.
+        for (HANDLE h : {input_, output_}) {
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+            }
+        }
+    }
+
+    // The redirection takes over the handle.
+    HANDLE take(HANDLE& handle) {
+        const HANDLE taken = handle;
+        handle = INVALID_HANDLE_VALUE;
+        return taken;
+    }
+
+    // The characters the console shows in the cursor's row, from its start to the cursor.
+    static std::wstring row_up_to_cursor(HANDLE console) {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        EXPECT_NE(GetConsoleScreenBufferInfo(console, &info), 0);
+        std::wstring shown(static_cast<std::size_t>(info.dwCursorPosition.X), L' ');
+        DWORD read = 0;
+        EXPECT_NE(
+            ReadConsoleOutputCharacterW(console, shown.data(), static_cast<DWORD>(shown.size()),
+                                        COORD{0, info.dwCursorPosition.Y}, &read),
+            0);
+        shown.resize(read);
+        return shown;
+    }
+
     HANDLE input_ = INVALID_HANDLE_VALUE;
     HANDLE output_ = INVALID_HANDLE_VALUE;
 };
 
 TEST_F(ConsoleSessionTest, ConsoleStreamsAreConsoleWithACursorColumn) {
-    const redirected_stream in(0, input_);
-    const redirected_stream out(1, output_);
+    const redirected_stream in(0, take(input_));
+    const redirected_stream out(1, take(output_));
     EXPECT_TRUE(vesk::platform::stdin_is_terminal());
     EXPECT_TRUE(vesk::platform::stdout_is_terminal());
     const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(1));
@@ -90,6 +125,65 @@ TEST_F(ConsoleSessionTest, ConsoleStreamsAreConsoleWithACursorColumn) {
     ASSERT_NE(WriteConsoleW(console, L"\r", 1, &written, nullptr), 0);
     EXPECT_EQ(vesk::platform::cursor_column(5), 0u);
     EXPECT_EQ(vesk::platform::console_title("50% 500000/1000000"), "");
+}
+
+TEST_F(ConsoleSessionTest, Utf8OutputShowsAsItsCharacters) {
+    const redirected_stream out(1, take(output_));
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+    {
+        const vesk::platform::console_output output;
+        std::cout
+            << "\r\n\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE \xE6\x97";  // Видео and half of 日
+        std::cout.flush();
+        std::cout << "\xA5 \xF0\x9F" << std::flush << "\x8E\xAC \xFF!" << std::flush;
+        EXPECT_EQ(row_up_to_cursor(console),
+                  L"\x0412\x0438\x0434\x0435\x043E \x65E5 \xD83C\xDFAC \xFFFD!");
+    }
+    // Gone, it leaves std::cout to its own writer.
+    std::cout << "\r\nplain" << std::flush;
+    EXPECT_EQ(row_up_to_cursor(console), L"plain");
+}
+
+TEST_F(ConsoleSessionTest, TitleTakesUnicodeAndLeavesOutControls) {
+    const redirected_stream out(1, take(output_));
+    EXPECT_EQ(vesk::platform::console_title("\xD0\x92\xD0\xB8\xD0\xB4 \x1b]0;50%\a"), "");
+    wchar_t title[64] = {};
+    ASSERT_NE(GetConsoleTitleW(title, 64), 0u);
+    EXPECT_STREQ(title, L"\x0412\x0438\x0434 ]0;50%");
+}
+
+// Key presses as a console receives them from a keyboard.
+void type_keys(HANDLE console, std::wstring_view keys) {
+    std::vector<INPUT_RECORD> records;
+    for (const wchar_t key : keys) {
+        INPUT_RECORD record{};
+        record.EventType = KEY_EVENT;
+        record.Event.KeyEvent.bKeyDown = TRUE;
+        record.Event.KeyEvent.wRepeatCount = 1;
+        record.Event.KeyEvent.uChar.UnicodeChar = key;
+        record.Event.KeyEvent.wVirtualKeyCode = key == L'\r' ? VK_RETURN : 0;
+        records.push_back(record);
+        record.Event.KeyEvent.bKeyDown = FALSE;
+        records.push_back(record);
+    }
+    DWORD written = 0;
+    ASSERT_NE(
+        WriteConsoleInputW(console, records.data(), static_cast<DWORD>(records.size()), &written),
+        0);
+}
+
+TEST_F(ConsoleSessionTest, TypedTextArrivesAsUtf8UntilCtrlZ) {
+    type_keys(input_, L"\x0416x \xD83C\xDFAC\r\x65E5\r\x1a\rafter\r");
+    const redirected_stream in(0, take(input_));
+    std::istream& typed = vesk::platform::standard_input();
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(typed, line)) {
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {"\xD0\x96x \xF0\x9F\x8E\xAC\r", "\xE6\x97\xA5\r"};
+    EXPECT_EQ(lines, expected);
+    std::cin.clear();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <iostream>
+
 namespace vesk::platform {
 
 bool stdin_is_terminal() {
@@ -25,5 +27,14 @@ std::string console_title(std::string_view title) {
     }
     return terminal_title_escape(title);
 }
+
+// POSIX streams carry bytes unchanged, and terminals take UTF-8 as it is.
+std::istream& standard_input() {
+    return std::cin;
+}
+
+console_output::console_output() = default;
+
+console_output::~console_output() = default;
 
 }  // namespace vesk::platform

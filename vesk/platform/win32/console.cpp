@@ -1,9 +1,16 @@
 #include "vesk/platform/console.hpp"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "vesk/platform/title_text.hpp"
+#include "vesk/platform/win32/utf16.hpp"
 
 namespace vesk::platform {
 
@@ -21,6 +28,136 @@ bool is_console(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
            GetConsoleMode(handle, &mode) != 0;
 }
+
+// The length of `text` up to a UTF-8 sequence its end cuts short; bytes that start no sequence
+// count as whole (they are shown as U+FFFD).
+std::size_t whole_sequences(std::string_view text) {
+    const std::size_t look_back = std::min<std::size_t>(text.size(), 3);
+    for (std::size_t back = 1; back <= look_back; ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // a continuation byte: the lead is further back
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? text.size() - back : text.size();
+    }
+    return text.size();
+}
+
+bool write_console(HANDLE console, std::string_view text) {
+    const std::wstring wide = win32::to_utf16_shown(text);
+    // Older consoles refuse very long writes; a step never ends between a surrogate pair.
+    constexpr std::size_t step = 8192;
+    for (std::size_t done = 0; done < wide.size();) {
+        std::size_t count = std::min(step, wide.size() - done);
+        if (done + count < wide.size() && IS_HIGH_SURROGATE(wide[done + count - 1])) {
+            --count;
+        }
+        DWORD written = 0;
+        if (WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(count), &written,
+                          nullptr) == 0 ||
+            written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// std::cout's writer on a console: UTF-8 in, UTF-16 to WriteConsoleW out. A sequence cut by a
+// flush waits for its rest.
+class console_writer : public std::streambuf {
+  public:
+    explicit console_writer(HANDLE console) : console_(console) {
+        setp(buffer_, std::end(buffer_));
+    }
+    ~console_writer() override {
+        sync();
+        write_console(console_,
+                      std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+    }
+    console_writer(const console_writer&) = delete;
+    console_writer& operator=(const console_writer&) = delete;
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (sync() != 0) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override {
+        const std::string_view held(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        const std::size_t whole = whole_sequences(held);
+        if (!write_console(console_, held.substr(0, whole))) {
+            return -1;
+        }
+        const std::size_t rest = held.size() - whole;
+        std::memmove(buffer_, held.data() + whole, rest);
+        setp(buffer_, std::end(buffer_));
+        pbump(static_cast<int>(rest));
+        return 0;
+    }
+
+  private:
+    HANDLE console_;
+    char buffer_[4096];
+};
+
+// std::cin's reader on a console: ReadConsoleW's UTF-16 out as UTF-8. A surrogate pair cut by
+// a read waits for its second half.
+class console_reader : public std::streambuf {
+  public:
+    explicit console_reader(HANDLE console) : console_(console) {}
+
+  protected:
+    int_type underflow() override {
+        while (gptr() == egptr()) {
+            if (ended_) {
+                return traits_type::eof();
+            }
+            read_more();
+        }
+        return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    void read_more() {
+        std::size_t count = 0;
+        if (carried_ != 0) {
+            wide_[count++] = carried_;
+            carried_ = 0;
+        }
+        DWORD read = 0;
+        if (ReadConsoleW(console_, wide_ + count, static_cast<DWORD>(std::size(wide_) - count),
+                         &read, nullptr) == 0 ||
+            read == 0) {
+            ended_ = true;
+        }
+        count += read;
+        // Ctrl+Z is the console's end of input, as the C library's text mode takes it.
+        const wchar_t* const end_of_input = std::find(wide_, wide_ + count, L'\x1a');
+        if (end_of_input != wide_ + count) {
+            count = static_cast<std::size_t>(end_of_input - wide_);
+            ended_ = true;
+        } else if (!ended_ && count > 0 && IS_HIGH_SURROGATE(wide_[count - 1])) {
+            carried_ = wide_[--count];
+        }
+        text_ = win32::to_utf8(std::wstring_view(wide_, count));
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+    HANDLE console_;
+    wchar_t wide_[1024] = {};
+    wchar_t carried_ = 0;
+    bool ended_ = false;
+    std::string text_;
+};
 
 }  // namespace
 
@@ -42,9 +179,40 @@ std::optional<unsigned> cursor_column(unsigned /*known_column*/) {
 }
 
 std::string console_title(std::string_view title) {
-    const std::string text(title);
-    SetConsoleTitleA(text.c_str());
+    SetConsoleTitleW(win32::to_utf16_shown(title_without_controls(title)).c_str());
     return {};
+}
+
+std::istream& standard_input() {
+    static const bool prepared = [] {
+        const HANDLE in = handle_of(stdin);
+        if (is_console(in)) {
+            // Made once and never freed: std::cin, which outlives every object of ours, reads
+            // through it to the end.
+            std::cin.rdbuf(new console_reader(in));
+        } else {
+            _setmode(_fileno(stdin), _O_BINARY);
+        }
+        return true;
+    }();
+    static_cast<void>(prepared);
+    return std::cin;
+}
+
+console_output::console_output() {
+    const HANDLE out = handle_of(stdout);
+    if (is_console(out)) {
+        std::fflush(stdout);
+        writer_ = std::make_unique<console_writer>(out);
+        previous_ = std::cout.rdbuf(writer_.get());
+    }
+}
+
+console_output::~console_output() {
+    if (writer_) {
+        std::cout.flush();
+        std::cout.rdbuf(previous_);
+    }
 }
 
 }  // namespace vesk::platform

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "vesk/platform/win32/utf16.hpp"
 
 namespace vesk::platform {
 
@@ -14,22 +17,6 @@ namespace {
 
 bool is_read_mode(const char* mode) {
     return mode != nullptr && (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0);
-}
-
-// The path as the wide-character calls take it; false for text that is not UTF-8.
-bool to_wide(const std::string& text, std::wstring& wide) {
-    if (text.empty()) {
-        wide.clear();
-        return true;
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) {
-        return false;
-    }
-    wide.assign(static_cast<std::size_t>(length), L'\0');
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                               static_cast<int>(text.size()), wide.data(), length) == length;
 }
 
 // errno for the system errors an open for reading can meet.
@@ -80,11 +67,12 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    std::wstring wide;
-    if (!to_wide(path, wide)) {
+    const std::optional<std::wstring> converted = win32::to_utf16(path);
+    if (!converted) {
         errno = EILSEQ;
         return nullptr;
     }
+    const std::wstring& wide = *converted;
     if (wide.empty()) {
         errno = ENOENT;
         return nullptr;
