@@ -2,9 +2,11 @@
 // by the session's own jar from Set-Cookie and Set-Cookie2 answers, and the cookie file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "tests/http/session_request_log.hpp"
 #include "tests/http/test_servers.hpp"
 #include "vesk/http/session.hpp"
 #include "vesk/url/query.hpp"
@@ -71,6 +73,29 @@ TEST(SessionAuthTest, DigestCredentialsAreCheckedByTheServer) {
         // The challenge and the answer are one transfer: both responses' headers are collected.
         EXPECT_TRUE(s.response_headers().contains("WWW-Authenticate")) << e.name;
     }
+}
+
+// A server that calls every nonce stale is answered a bounded number of times; its last
+// challenge is the answer, a refusal like a wrong password.
+TEST(SessionAuthTest, AStaleNonceOnEveryAnswerEndsAfterBoundedRounds) {
+    const std::string tag = vesk::test::fresh_tag("stale");
+    auto s = test_session();
+    s.set_credentials(auth::digest, "user", "secret");
+    // A harness bound: without the session's own, libcurl would ask on and on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    s.set_cancel_check([deadline] { return std::chrono::steady_clock::now() > deadline; });
+    headers none;
+    const auto result =
+        s.get(vesk::test::python().url(
+                  "/digest?" +
+                  vesk::encode_query(
+                      {{"user", "user"}, {"password", "secret"}, {"stale", "1"}, {"tag", tag}})),
+              none);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(s.response_code(), 401);
+    EXPECT_EQ(vesk::test::logged_request_count(tag), vesk::http::max_auth_rounds);
+    // The next request starts its own count.
+    EXPECT_EQ(s.get(digest_url("user", "secret"), none).body, "authorized");
 }
 
 TEST(SessionAuthTest, BasicCredentialsAreSentAtOnce) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/http/session_request_log.hpp"
 #include "tests/http/test_servers.hpp"
 #include "vesk/http/session.hpp"
 
@@ -94,6 +95,48 @@ TEST(SessionRequestTest, RequestsWithoutABodySendNone) {
         EXPECT_FALSE(echo.has("Transfer-Encoding")) << e.request_line;
         EXPECT_EQ(echo.body, "") << e.request_line;
     }
+}
+
+// A line break in a setting would end its header line and make the rest a header of its own.
+TEST(SessionRequestTest, ASettingWithALineBreakIsRefusedAndNothingIsSent) {
+    using vesk::http::auth;
+    const std::string injected = "x\r\nX-Injected: 1";
+    struct example {
+        std::string name;
+        std::function<void(session&, headers&)> set;
+    };
+    const example examples[] = {
+        {"user agent", [&](session& s, headers&) { s.set_user_agent(injected); }},
+        {"bare LF", [&](session& s, headers&) { s.set_user_agent("x\nX-Injected: 1"); }},
+        {"bare CR", [&](session& s, headers&) { s.set_user_agent("x\rX-Injected: 1"); }},
+        {"header value", [&](session&, headers& h) { h.set("X-Value", injected); }},
+        {"header name", [&](session&, headers& h) { h.set(vesk::to_istring(injected), "1"); }},
+        {"basic user",
+         [&](session& s, headers&) { s.set_credentials(auth::basic, injected, "p"); }},
+        {"basic password",
+         [&](session& s, headers&) { s.set_credentials(auth::basic, "u", injected); }},
+        // The digest user name is quoted inside the Authorization header of the second request.
+        {"digest user",
+         [&](session& s, headers&) { s.set_credentials(auth::digest, injected, "p"); }},
+        {"NUL in a header",
+         [&](session&, headers& h) { h.set("X-Value", std::string("a\0b", 3)); }},
+    };
+    for (const auto& e : examples) {
+        const std::string tag = vesk::test::fresh_tag("line-break");
+        auto s = test_session();
+        headers h;
+        e.set(s, h);
+        const auto result =
+            s.get(vesk::test::python().url("/digest?user=u&password=p&tag=" + tag), h);
+        EXPECT_EQ(result.code, vesk::http::transfer_code::bad_setting) << e.name;
+        EXPECT_EQ(vesk::test::logged_request_count(tag), 0U) << e.name;
+    }
+    // The same settings without the line break go out.
+    auto s = test_session();
+    s.set_credentials(auth::digest, "u", "p");
+    headers none;
+    EXPECT_EQ(s.get(vesk::test::python().url("/digest?user=u&password=p"), none).body,
+              "authorized");
 }
 
 TEST(SessionRequestTest, TheCallersContentTypeWins) {

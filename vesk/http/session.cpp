@@ -252,10 +252,34 @@ void session::clear_response() {
     body_.clear();
     body_omitted_ = 0;
     body_cut_short_ = false;
+    auth_rounds_ = 0;
+    auth_rounds_exhausted_ = false;
 }
 
 int session::perform(const request& r) {
+    if (!settings_fit_header_lines(r)) {
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    }
     return perform_hop(r, redirect_state{origin_of(r.url), 0});
+}
+
+// Refused rather than cleaned: a value with a line break in it is never what was meant (a
+// credentials file read with the wrong line ends, a header pasted whole), and sending a value
+// other than the one given, such as a shortened password, would fail later and less clearly.
+bool session::settings_fit_header_lines(const request& r) const {
+    constexpr std::string_view line_breakers("\r\n\0", 3);
+    const auto clean = [&](std::string_view text) {
+        return text.find_first_of(line_breakers) == std::string_view::npos;
+    };
+    if (!clean(user_agent_) || (!user_.empty() && (!clean(user_) || !clean(password_)))) {
+        return false;
+    }
+    for (const auto& [name, value] : r.request_headers->entries()) {
+        if (!clean(std::string_view(name.data(), name.size())) || !clean(value)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int session::perform_hop(const request& r, const redirect_state& chain) {
@@ -285,6 +309,10 @@ int session::perform_hop(const request& r, const redirect_state& chain) {
     }
     if (callback_failure_) {
         std::rethrow_exception(std::exchange(callback_failure_, nullptr));
+    }
+    if (result == CURLE_WRITE_ERROR && auth_rounds_exhausted_) {
+        // The last authentication answer is the answer: the request was refused.
+        result = CURLE_OK;
     }
     if (result == CURLE_WRITE_ERROR && body_cut_short_) {
         // The session itself stopped reading: the answer is complete as far as it is kept.
@@ -495,6 +523,9 @@ std::size_t session::receive_header(char* data, std::size_t size, std::size_t co
         const std::size_t colon = line.find(':');
         // Status lines and the blank line that ends the block hold no colon.
         if (colon == std::string::npos) {
+            if (line == "\r\n" || line == "\n") {
+                return self->end_of_headers() ? bytes : 0;
+            }
             return bytes;
         }
         const vesk::istring name = vesk::to_istring(vesk::left_of(line, colon));
@@ -518,6 +549,20 @@ std::size_t session::receive_header(char* data, std::size_t size, std::size_t co
         return 0;
     }
     return bytes;
+}
+
+bool session::end_of_headers() {
+    long status = 0;
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+        (status != 401 && status != 407)) {
+        return true;
+    }
+    // libcurl answers a stale nonce at once and again, for as long as the server asks.
+    if (++auth_rounds_ >= max_auth_rounds) {
+        auth_rounds_exhausted_ = true;
+        return false;
+    }
+    return true;
 }
 
 int session::bridge_progress(void* user, double download_total, double download_now,

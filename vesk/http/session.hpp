@@ -34,6 +34,11 @@ inline constexpr unsigned max_redirects = 50;
 // The only schemes a transfer may speak, also after a redirect: no local files, no other services.
 inline constexpr const char* allowed_protocols = "http,https";
 
+// Answers asking for authentication (401, 407) within one request before the last is taken as
+// the answer: the first challenge, a stale nonce answered once, and one to spare. A server that
+// calls every nonce stale would otherwise be asked again at once, without end.
+inline constexpr unsigned max_auth_rounds = 3;
+
 // Bytes of a response body kept in memory by default: the answers a caller reads and the reports
 // it shows need kilobytes, and a body of any length must not grow the process.
 inline constexpr std::size_t default_max_body_in_memory = 64 * 1024;
@@ -58,7 +63,10 @@ class session {
     session(const session&) = delete;
     session& operator=(const session&) = delete;
 
-    // Settings shared by every transfer. An empty user name sets no authentication at all.
+    // Settings shared by every transfer. An empty user name sets no authentication at all. A
+    // request is refused with transfer_code::bad_setting, and nothing is sent, while the user
+    // name, the password, the user agent or one of the caller's headers holds a CR, LF or NUL:
+    // such a byte would end the header line and let the rest pass for headers of its own.
     void set_credentials(vesk::http::auth kind, const std::string& user,
                          const std::string& password);
     [[nodiscard]] vesk::http::ip_version ip_version() const { return ip_version_; }
@@ -207,6 +215,11 @@ class session {
     void set_output_and_hook_options(const request& r, bool sends_body);
     // Forgets the last response: headers, body and what was left out of it.
     void clear_response();
+    // Counts an answer that asks for authentication when its headers have ended; false (end the
+    // transfer) at max_auth_rounds of them.
+    bool end_of_headers();
+    // No setting or header of the request would put a line break into a request header.
+    [[nodiscard]] bool settings_fit_header_lines(const request& r) const;
 
     // libcurl callbacks; `user` is the session.
     static std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user);
@@ -228,6 +241,10 @@ class session {
     std::uint64_t body_omitted_ = 0;
     // The body writer stopped reading an overlong body (libcurl then ends with a write error).
     bool body_cut_short_ = false;
+    // Answers of the running transfer that asked for authentication, and whether the header
+    // receiver ended the transfer at max_auth_rounds of them.
+    unsigned auth_rounds_ = 0;
+    bool auth_rounds_exhausted_ = false;
     std::string cookie_file_;
     std::string user_;
     std::string password_;

@@ -12,7 +12,9 @@ It shows what a stock web server cannot:
                         of the parameters, e.g. Set-Cookie or Set-Cookie2 lines).
   /digest?user=&password=
                         HTTP digest authentication (MD5, qop=auth): 200 "authorized" with valid
-                        credentials, else 401 with a fresh challenge.
+                        credentials, else 401 with a fresh challenge. With stale=1 every
+                        answer to credentials, valid or not, is a challenge that calls the
+                        nonce stale.
   /drop?size=N&after=K  a body of N pattern bytes (byte i is i % 251) that honours "Range:
                         bytes=a-" and drops the connection after K bytes of every answer.
                         ranges=X sends "Accept-Ranges: X" (default bytes); an empty X sends
@@ -175,7 +177,8 @@ class Handler(socketserver.StreamRequestHandler):
         user = request.param("user", "")
         password = request.param("password", "")
         given = parse_digest(request.header("Authorization") or "")
-        if given and given.get("username") == user and given.get("realm") == REALM:
+        stale = given is not None and request.param("stale") == "1"
+        if given and not stale and given.get("username") == user and given.get("realm") == REALM:
             ha1 = md5("%s:%s:%s" % (user, REALM, password))
             ha2 = md5("%s:%s" % (request.method, given.get("uri", "")))
             expected = md5(":".join([ha1, given.get("nonce", ""), given.get("nc", ""),
@@ -186,6 +189,8 @@ class Handler(socketserver.StreamRequestHandler):
                 return True
         challenge = 'Digest realm="%s", qop="auth", nonce="%s", opaque="%s", algorithm=MD5' % (
             REALM, secrets.token_hex(16), secrets.token_hex(8))
+        if stale:
+            challenge += ", stale=true"
         self.send(401, [("WWW-Authenticate", challenge)], b"unauthorized")
         return True
 
