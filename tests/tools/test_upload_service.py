@@ -528,6 +528,15 @@ class ScenarioTest(ServiceTest):
         self.assertEqual(dropped[0]["rule"], 1)
 
 
+class RepeatedBodyScenarioTest(ServiceTest):
+    scenario = [{"match": {"kind": "register"}, "reply": {"status": 403, "body": "ab\u001b", "repeat": 100000}}]
+
+    def test_a_body_is_sent_repeated_with_its_length(self):
+        r, body = self.register(b"x" * 10)
+        self.assertEqual((r.status, r.getheader("Content-Length")), (403, "300000"))
+        self.assertEqual(body, b"ab\x1b" * 100000)
+
+
 class PauseScenarioTest(ServiceTest):
     DATA = os.urandom(300000)
     scenario = [{"match": {"kind": "upload"}, "pause_after": 100000, "pause": 600}]

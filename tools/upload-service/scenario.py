@@ -26,7 +26,7 @@ RULE_KEYS = {
     "rate",
     "comment",
 }
-REPLY_KEYS = {"status", "headers", "body"}
+REPLY_KEYS = {"status", "headers", "body", "repeat"}
 KINDS = {"register", "status", "upload", "other"}
 
 
@@ -72,10 +72,15 @@ class Rule:
                 header_pairs(reply.get("headers"), where),
                 str(reply.get("body", "")).encode("utf-8"),
             )
+            self.repeat = int(reply.get("repeat", 1))
+            if self.repeat < 1:
+                raise ScenarioError("%s: repeat must be at least 1" % where)
         if "redirect" in fields:
             if self.reply is not None:
                 raise ScenarioError("%s: reply and redirect exclude each other" % where)
             self.reply = (int(fields.get("status", 302)), [("Location", str(fields["redirect"]))], b"")
+        if not hasattr(self, "repeat"):
+            self.repeat = 1
         self.accept_body = bool(fields.get("accept_body", False))
         self.set_cookies = [str(c) for c in fields.get("set_cookies", [])]
         self.headers = header_pairs(fields.get("headers"), where)

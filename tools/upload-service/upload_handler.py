@@ -20,6 +20,8 @@ UPLOAD_PATH = "/secure/upload.exe"
 # Reads of the body go straight into one buffer of this size: large enough that
 # a loopback gigabyte costs few system calls, small enough to stay cache-warm.
 READ_BLOCK = 1 << 20
+# A repeated reply body leaves in writes of about this size.
+REPLY_BLOCK = 1 << 16
 CONTENT_RANGE = re.compile(r"bytes ([0-9]+)-([0-9]+)/([0-9]+)")
 DECIMAL = re.compile(r"[0-9]+")
 DIGEST_RESPONSE = re.compile(r'(\bresponse\s*=\s*"?)[^",\s]*("?)', re.I)
@@ -205,7 +207,9 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
             return
         self.read_body(sink=lambda v: None)
 
-    def reply(self, status, headers=(), body=b"", rule=None):
+    def reply(self, status, headers=(), body=b"", rule=None, repeat=1):
+        """Sends the reply; the body goes `repeat` times in a row, written as it goes, so that a
+        body of gigabytes costs the service no memory."""
         self.settle_body()
         self.send_response(status)
         extra = list(headers)
@@ -215,7 +219,7 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         for name, value in extra:
             self.send_header(name, value)
         if status != 204 and status >= 200:
-            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Length", str(len(body) * repeat))
         if self.close_connection:
             self.send_header("Connection", "close")
         self.entry["status"] = status
@@ -223,7 +227,12 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         self.write_log()
         self.end_headers()
         if body and self.command != "HEAD":
-            self.wfile.write(body)
+            block = body * max(1, REPLY_BLOCK // len(body))
+            left = len(body) * repeat
+            while left > 0:
+                piece = block[: min(left, len(block))]
+                self.wfile.write(piece)
+                left -= len(piece)
 
     def text_reply(self, status, text, headers=(), rule=None):
         self.entry["note"] = text
@@ -294,7 +303,7 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
                 if rule.accept_body and not self.body_done:
                     self.read_body(sink=lambda v: None)
                 status, headers, body = rule.reply
-                self.reply(status, headers, body, rule)
+                self.reply(status, headers, body, rule, rule.repeat)
                 return
 
         if kind == "register":

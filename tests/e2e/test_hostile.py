@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""The general bound, against hostile services, files and input: the real program
+runs against each scenario of one table for a few seconds (the harness ends it
+then), and whatever the scenario does, the program sends at most a few requests
+per second on average, prints at most a few lines per second, shows no control
+byte of anyone else on the terminal, and its peak memory stays within a few MiB
+of a normal upload. Scenarios run side by side to keep the whole test short."""
+
+import concurrent.futures
+import os
+import re
+import socket
+import subprocess
+import threading
+import time
+import unittest
+
+import reelpost_e2e as e2e
+
+# How long each scenario runs before the harness ends the program.
+WINDOW = 5.0
+# Scenarios running at once; each is a program and a service process.
+PARALLEL = 6
+# A request counts once with the digest challenge round before it.
+MOST_REQUESTS_PER_SECOND = 3
+# The summary and a failure report, printed once, fit in this too.
+MOST_LINES_PER_SECOND = 5
+# Peak memory beyond the normal upload's (KiB).
+MEMORY_MARGIN_KIB = 4096
+VIDEO_SIZE = 256 * 1024
+# The fingerprint reads in blocks of the file's size up to this; a larger video needs more memory.
+FINGERPRINT_BLOCK = 16 << 20
+POLL = 0.02
+
+RETRY_AFTER_FLOOD = {"match": {"kind": "status"}, "times": 0}
+# Control bytes that act on a terminal: C0 but TAB, LF and CR; DEL; C1 raw or in UTF-8.
+CONTROL = re.compile(rb"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]|(?<![\xc2-\xf4])[\x80-\x9f]")
+
+
+def out_of_space(retry_after):
+    return dict(RETRY_AFTER_FLOOD, reply={"status": 413, "headers": {"Retry-After": retry_after}})
+
+
+def cut_every(kind, after):
+    return {"match": {"kind": kind}, "times": 0, "drop_after": after}
+
+
+class Case:
+    def __init__(self, name, rules=None, expect=(), code=None, service=True, stdin=b"A run.\n",
+                 video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE):
+        self.name = name
+        self.rules = rules
+        self.expect = list(expect)  # byte strings the output must hold
+        self.code = code  # exit code, or None when the harness may end the program
+        self.service = service
+        self.stdin = stdin  # bytes, or a path to read standard input from
+        self.video = video  # "file" or "fifo"
+        self.credentials = credentials  # None, bytes, "fifo", or a path to link to
+        self.during = during  # called with the run while the program runs; True when done
+        self.kept_row = kept_row
+        self.size = size
+
+
+def shrink_once_sending(run):
+    """Cuts the video short once the service holds some of it, long before the session has read
+    it all."""
+    part = run.service.partial_file(run.md5)
+    if os.path.exists(part) and os.path.getsize(part) > 0:
+        os.truncate(run.video, 1 << 20)
+        return True
+    return False
+
+
+CONTROL_BODY = "\u001b]52;c;ZXZpbA==\u0007\u001b[2J\u009b31m gone"
+STALE = 'Digest realm="Framewick Upload", qop="auth", algorithm=MD5, nonce="0123", opaque="x", stale=true'
+
+CASES = [
+    Case("normal upload", [{"match": {"kind": "upload"}, "rate": 150000}], code=0),
+    Case("413 Retry-After 0", [out_of_space("0")], [b"retrying in 1 seconds...\n"]),
+    Case("413 Retry-After negative", [out_of_space("-5")], [b"retrying in 1 seconds...\n"]),
+    Case("413 Retry-After a date", [out_of_space("Wed, 21 Oct 2026 07:28:00 GMT")], [b"retrying in 1 seconds...\n"]),
+    Case("413 Retry-After not a number", [out_of_space("soon")], [b"retrying in 1 seconds...\n"]),
+    Case("413 Retry-After 10^14", [out_of_space("100000000000000")], [b"retrying in 3600 seconds...\n"]),
+    Case("413 Retry-After 2^64-1", [out_of_space("18446744073709551615")], [b"retrying in 3600 seconds...\n"]),
+    Case("every registration cut", [cut_every("register", 0)]),
+    Case("every status question cut", [cut_every("status", 0)]),
+    Case("every upload cut at once", [cut_every("upload", 0)]),
+    Case("every upload cut after a byte", [cut_every("upload", 1)]),
+    Case("service down", service=False),
+    Case("script engine down", [{"match": {"kind": "register"}, "times": 0, "reply": {"status": 500}}],
+         [b"Apache available but PHP is not, retrying in 30 seconds...\n"]),
+    Case("control sequences in a refusal",
+         [{"match": {"kind": "register"},
+           "reply": {"status": 403, "headers": {"X-Title": "\u001b]0;owned\u0007\u009b"}, "body": CONTROL_BODY}}],
+         [b"X-Title: \\x1b]0;owned\\x07\\x9b\r\n", b"\\x1b]52;c;ZXZpbA==\\x07\\x1b[2J\\xc2\\x9b31m gone"], code=1),
+    Case("endless body on a refusal",
+         [{"match": {"kind": "register"}, "reply": {"status": 403, "body": "x" * 1024, "repeat": 4000000}}],
+         [b" more bytes of the body left out]\n"], code=1),
+    Case("endless body on the final 201",
+         [{"match": {"kind": "upload"}, "accept_body": True,
+           "reply": {"status": 201, "body": "y" * 1024, "repeat": 4000000}}], code=0),
+    Case("stale digest on every answer",
+         [{"match": {"kind": "register"}, "times": 0,
+           "reply": {"status": 401, "headers": {"WWW-Authenticate": STALE}}}]),
+    Case("description from /dev/zero", stdin="/dev/zero",
+         expect=[b"Runtime error: Description exceeds 5000 characters, or contains < or >\n"], code=1),
+    Case("video piped as the description", stdin="big",
+         expect=[b"Runtime error: Description exceeds 5000 characters, or contains < or >\n"], code=1),
+    Case("video path is a FIFO", video="fifo", expect=[b"Runtime error: Could not get file contents.\n"], code=1),
+    Case("credentials.txt is a FIFO", credentials="fifo",
+         expect=[b"Runtime error: Error opening credentials.txt: Not a regular file\n"], code=1),
+    Case("credentials.txt is /dev/zero", credentials="/dev/zero",
+         expect=[b"Runtime error: Error opening credentials.txt: Not a regular file\n"], code=1),
+    Case("credentials.txt is one endless line", credentials=b"u" * (16 << 20),
+         expect=[b"Runtime error: Error opening credentials.txt: A line is longer than 4096 bytes\n"], code=1),
+    Case("credentials.txt with CR line ends", credentials=b"alice\rs3cret\rv4\roff\r", code=0),
+    Case("video shrinks during the upload", [{"match": {"kind": "upload"}, "rate": 1000000}],
+         [b"Runtime error: File contents have changed.\n"], code=1, during=shrink_once_sending, kept_row=True,
+         size=16 << 20),
+]
+
+
+class Run:
+    """One scenario: its program directory, its service, and what was measured."""
+
+    def __init__(self, testcase, case):
+        self.case = case
+        self.program = e2e.Program(testcase)
+        self.service = None
+        self.refusing = None
+        if case.service:
+            self.service = e2e.ServiceProcess(os.path.join(self.program.dir, "service"), scenario=case.rules)
+            self.service.start()
+            testcase.addCleanup(self.service.stop)
+            self.program.url = self.service.url
+        else:
+            # A loopback port that is bound but never listens: every connection is refused.
+            self.refusing = socket.socket()
+            self.refusing.bind(("127.0.0.1", 0))
+            testcase.addCleanup(self.refusing.close)
+            self.program.url = "http://127.0.0.1:%d/secure/upload.exe" % self.refusing.getsockname()[1]
+        self.video = self.program.path("clip.avi")
+        if case.video == "fifo":
+            os.mkfifo(self.video)
+            self.md5 = None
+        else:
+            e2e.write_file(self.video, case.size)
+            self.md5 = e2e.md5_file(self.video)
+        self.prepare_credentials()
+        self.out = b""
+        self.code = None
+        self.peak_kib = 0
+        self.elapsed = 0.0
+
+    def prepare_credentials(self):
+        wanted = self.case.credentials
+        if wanted is None:
+            return
+        path = self.program.path("credentials.txt")
+        os.remove(path)
+        if wanted == "fifo":
+            os.mkfifo(path, 0o600)
+        elif isinstance(wanted, str):
+            os.symlink(wanted, path)
+        else:
+            with open(path, "wb") as f:
+                f.write(wanted)
+            os.chmod(path, 0o600)
+
+    def standard_input(self):
+        stdin = self.case.stdin
+        if stdin == "big":
+            return open(e2e.write_file(self.program.path("piped.bin"), 32 << 20, seed=3), "rb")
+        if isinstance(stdin, str):
+            return open(stdin, "rb")
+        path = self.program.path("description.txt")
+        with open(path, "wb") as f:
+            f.write(stdin)
+        return open(path, "rb")
+
+    def execute(self):
+        with self.standard_input() as stdin:
+            process = subprocess.Popen(
+                [self.program.exe, self.video, "Evening run", "running,river"],
+                cwd=self.program.dir, env=self.program.environment(),
+                stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        chunks = []
+        reader = threading.Thread(target=lambda: chunks.extend(iter(lambda: process.stdout.read1(65536), b"")))
+        reader.start()
+        start = time.monotonic()
+        done = self.case.during is None
+        try:
+            while process.poll() is None and time.monotonic() - start < WINDOW:
+                self.peak_kib = max(self.peak_kib, peak_resident_kib(process.pid))
+                if not done:
+                    done = self.case.during(self)
+                time.sleep(POLL)
+            self.peak_kib = max(self.peak_kib, peak_resident_kib(process.pid))
+        finally:
+            self.elapsed = time.monotonic() - start
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+            reader.join()
+            process.stdout.close()
+        self.code = process.returncode
+        self.out = b"".join(chunks)
+        return self
+
+    def requests(self):
+        """(requests the program made, HTTP requests including digest challenge rounds)"""
+        log = self.service.requests() if self.service else []
+        return len([e for e in log if e["user"] is not None]), len(log)
+
+    def memory_allowed_kib(self, normal):
+        """A normal upload's peak, plus the larger fingerprint block of a larger video."""
+        extra = min(self.case.size, FINGERPRINT_BLOCK) - min(VIDEO_SIZE, FINGERPRINT_BLOCK)
+        return normal.peak_kib + extra // 1024 + MEMORY_MARGIN_KIB
+
+
+def peak_resident_kib(pid):
+    """The process's own high-water mark of resident memory; 0 once it has gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+class HostileScenarioTest(unittest.TestCase):
+    def test_every_scenario_stays_within_the_bounds(self):
+        runs = [Run(self, case) for case in CASES]
+        with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
+            list(pool.map(Run.execute, runs))
+        normal = runs[0]
+        self.assertEqual(normal.code, 0, normal.out[-1000:])
+        self.assertGreater(normal.peak_kib, 0)
+        print("\n%-38s %4s %6s %7s %8s %9s" % ("scenario", "exit", "req/s", "http/s", "lines/s", "peak KiB"))
+        for run in runs:
+            requests, http = (n / WINDOW for n in run.requests())
+            lines = run.out.count(b"\n") / WINDOW
+            print("%-38s %4s %6.1f %7.1f %8.1f %9d" % (run.case.name, run.code, requests, http, lines, run.peak_kib))
+            with self.subTest(run.case.name):
+                self.assertLessEqual(requests, MOST_REQUESTS_PER_SECOND)
+                self.assertLessEqual(lines, MOST_LINES_PER_SECOND, run.out[-1500:])
+                self.assertLessEqual(run.peak_kib, run.memory_allowed_kib(normal))
+                shown = run.out.replace(e2e.LINE_ERASE, b"")
+                self.assertIsNone(CONTROL.search(shown), shown[-1500:])
+                if run.case.code is not None:
+                    self.assertEqual(run.code, run.case.code, run.out[-1500:])
+                for text in run.case.expect:
+                    self.assertIn(text, run.out)
+                if run.case.kept_row:
+                    self.assertEqual(len(run.program.rows()), 1)
+
+
+if __name__ == "__main__":
+    e2e.main()
