@@ -92,12 +92,12 @@ std::string refusal(const std::string& path) {
 
 TEST(ReadCredentialsTest, WhatIsNotARegularFileIsRefusedWithoutReading) {
     vesk::testing::temp_directory dir;
-    const std::string fifo = dir.file("credentials.txt");
-#ifndef _WIN32  // Windows has no FIFOs among its files: there the name is missing
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-#endif
     const std::string expected = "Error opening credentials.txt: Not a regular file";
+#ifndef _WIN32  // Windows has no FIFOs among its files
+    const std::string fifo = dir.file("credentials.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(refusal(fifo), expected) << "a FIFO without a writer";
+#endif
     EXPECT_EQ(refusal("/dev/zero"), expected);
     EXPECT_EQ(refusal(dir.path().string()), expected) << "a directory";
 }
