@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "vesk/platform/environment.hpp"
 #include "vesk/text/letter_case.hpp"
 #include "vesk/url/url.hpp"
 
@@ -104,8 +105,7 @@ std::string choose_upload_url(const std::optional<std::string>& setting,
 }
 
 std::string read_upload_url() {
-    const char* const setting = std::getenv(upload_url_variable);
-    return choose_upload_url(setting ? std::optional<std::string>(setting) : std::nullopt,
+    return choose_upload_url(vesk::platform::environment_variable(upload_url_variable),
                              REELPOST_DEFAULT_UPLOAD_URL);
 }
 
