@@ -1,9 +1,10 @@
 // Whether a bound argument is kept by pointer or copied. For `SELECT ?` this SQLite build hands
 // the bound bytes straight back as the column, so the column's address tells which it was (read
 // as a blob, which needs no terminating zero).
-#include "vesk/sql/binding.hpp"
+#include "vesk/sql/detail/binding.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <string>

@@ -3,6 +3,7 @@
 #include "vesk/sql/database.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>

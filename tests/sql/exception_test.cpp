@@ -3,6 +3,7 @@
 #include "vesk/sql/exception.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <new>
@@ -16,7 +17,7 @@
 #include "tests/sql/expect_sql_error.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "vesk/sql/database.hpp"
-#include "vesk/sql/raise.hpp"
+#include "vesk/sql/detail/raise.hpp"
 
 namespace {
 

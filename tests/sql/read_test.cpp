@@ -3,6 +3,7 @@
 #include "vesk/sql/read.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <stdexcept>

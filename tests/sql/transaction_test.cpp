@@ -3,6 +3,7 @@
 #include "vesk/sql/transaction.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 #include <stdexcept>

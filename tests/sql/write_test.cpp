@@ -3,6 +3,7 @@
 #include "vesk/sql/write.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -11,7 +12,6 @@
 #include "tests/sql/expect_sql_error.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "vesk/sql/database.hpp"
-#include "vesk/sql/new_row.hpp"
 
 namespace {
 

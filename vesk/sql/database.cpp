@@ -1,7 +1,10 @@
 #include "vesk/sql/database.hpp"
 
+#include <sqlite3.h>
+
 #include "vesk/hash/crc_sql_functions.hpp"
-#include "vesk/sql/raise.hpp"
+#include "vesk/sql/detail/connection_data.hpp"
+#include "vesk/sql/detail/raise.hpp"
 
 namespace vesk::sql {
 

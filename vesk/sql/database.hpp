@@ -8,9 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "vesk/sql/connection_data.hpp"
 #include "vesk/sql/function.hpp"
-#include "vesk/sql/new_row.hpp"
 #include "vesk/sql/open_mode.hpp"
 #include "vesk/sql/read.hpp"
 #include "vesk/sql/transaction.hpp"
@@ -18,6 +16,8 @@
 #include "vesk/text/string.hpp"
 
 namespace vesk::sql {
+
+struct connection_data;
 
 class database {
   public:

@@ -1,12 +1,14 @@
 #include "vesk/sql/function.hpp"
 
+#include <sqlite3.h>
+
 #include <exception>
 #include <functional>
 #include <limits>
 #include <new>
 
+#include "vesk/sql/detail/raise.hpp"
 #include "vesk/sql/exception.hpp"
-#include "vesk/sql/raise.hpp"
 
 namespace vesk::sql {
 
@@ -25,6 +27,18 @@ int function::parameter_type(unsigned index) const {
 
 void function::return_value() {
     sqlite3_result_null(call_.context);
+}
+
+void function::return_int(int value) {
+    sqlite3_result_int(call_.context, value);
+}
+
+void function::return_int64(long long value) {
+    sqlite3_result_int64(call_.context, value);
+}
+
+void function::return_double(double value) {
+    sqlite3_result_double(call_.context, value);
 }
 
 void function::return_value(char value) {

@@ -2,29 +2,14 @@
 // The view a user-defined SQL function gets of one call: typed access to its arguments and the
 // setting of its result. Valid only during the call. Failures raise vesk::sql exceptions, which
 // the callback turns into an SQL error of the calling statement.
-#include <sqlite3.h>
-
 #include <string>
 
+#include "vesk/sql/detail/function_call.hpp"
+#include "vesk/sql/detail/typed_value.hpp"
+#include "vesk/sql/detail/value_types.hpp"
 #include "vesk/sql/raw_data.hpp"
-#include "vesk/sql/typed_value.hpp"
-#include "vesk/sql/value_types.hpp"
 
 namespace vesk::sql {
-
-namespace vesk_private {
-
-// One call as SQLite hands it over.
-struct function_call {
-    sqlite3_context* context;
-    sqlite3_value** arguments;
-    int argument_count;
-};
-
-// The one callback SQLite calls for every function registered through create_function.
-void call_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments);
-
-}  // namespace vesk_private
 
 class function {
   public:
@@ -49,17 +34,15 @@ class function {
 
     template <typename T>
     requires vesk_private::int_valued<T>
-    void return_value(T value) { sqlite3_result_int(call_.context, static_cast<int>(value)); }
+    void return_value(T value) { return_int(static_cast<int>(value)); }
 
     template <typename T>
     requires vesk_private::int64_valued<T>
-    void return_value(T value) {
-        sqlite3_result_int64(call_.context, static_cast<sqlite3_int64>(value));
-    }
+    void return_value(T value) { return_int64(static_cast<long long>(value)); }
 
     template <typename T>
     requires vesk_private::double_valued<T>
-    void return_value(T value) { sqlite3_result_double(call_.context, static_cast<double>(value)); }
+    void return_value(T value) { return_double(static_cast<double>(value)); }
 
     void return_value(char value);
     // Without `copy` SQLite keeps a pointer to the caller's bytes, which must then outlive the
@@ -75,6 +58,9 @@ class function {
 
   private:
     void check_index(unsigned index, const char* operation) const;
+    void return_int(int value);
+    void return_int64(long long value);
+    void return_double(double value);
 
     vesk_private::function_call& call_;
 };

@@ -1,8 +1,10 @@
 #include "vesk/sql/read.hpp"
 
+#include <sqlite3.h>
+
 #include <string>
 
-#include "vesk/sql/raise.hpp"
+#include "vesk/sql/detail/raise.hpp"
 
 namespace vesk::sql {
 

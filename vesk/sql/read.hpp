@@ -5,9 +5,9 @@
 #include <memory>
 #include <utility>
 
-#include "vesk/sql/binding.hpp"
-#include "vesk/sql/statement_data.hpp"
-#include "vesk/sql/typed_value.hpp"
+#include "vesk/sql/detail/binding.hpp"
+#include "vesk/sql/detail/statement_data.hpp"
+#include "vesk/sql/detail/typed_value.hpp"
 #include "vesk/text/string.hpp"
 
 namespace vesk::sql {
@@ -52,9 +52,6 @@ class read {
 
     // Finalizes and detaches the statement at once.
     void close() noexcept { data_->close(); }
-    // Internal step of the one-shot operations: cuts the statement loose from `owner` without
-    // finalizing it. A detached statement can no longer be run.
-    void detach(const connection_data* owner) noexcept { data_->detach(owner); }
 
   private:
     [[nodiscard]] read_data& state() const { return static_cast<read_data&>(*data_); }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "vesk/sql/transaction_data.hpp"
+#include "vesk/sql/detail/transaction_data.hpp"
 
 namespace vesk::sql {
 

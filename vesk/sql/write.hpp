@@ -1,35 +1,35 @@
 #pragma once
-// A prepared statement that changes data and reports how many rows it changed. Tracked unless
-// made untracked; copies share the statement. Every failure raises a vesk::sql exception.
-#include <memory>
+// The prepared statements that change data: write reports how many rows it changed, new_row the
+// id of the row it inserted. Tracked unless made untracked; copies share the statement. A
+// statement that yields a row (a SELECT) is refused. Every failure raises a vesk::sql exception.
 #include <utility>
 
-#include "vesk/sql/binding.hpp"
-#include "vesk/sql/run_change.hpp"
-#include "vesk/sql/statement_data.hpp"
+#include "vesk/sql/detail/change_statement.hpp"
 
 namespace vesk::sql {
 
-class write {
+class write : public vesk_private::change_statement {
   public:
-    explicit write(std::shared_ptr<statement_data> data) : data_(std::move(data)) {}
+    using change_statement::change_statement;
 
     // Binds the arguments and runs the statement; returns sqlite3_changes of the connection.
     template <typename... Args>
     int execute(Args&&... args) {
-        vesk_private::check_parameter_count(*data_, sizeof...(Args), "write::execute");
-        vesk_private::bind_all(*data_, "write", std::forward<Args>(args)...);
-        return sqlite3_changes(vesk_private::run_change(
-            *data_, "vesk::sql::write::execute() cannot be used for SELECT operations"));
+        return vesk_private::rows_changed(
+            run({"write", "write::execute"}, std::forward<Args>(args)...));
     }
+};
 
-    void close() noexcept { data_->close(); }
-    // Internal step of the one-shot operations: cuts the statement loose from `owner` without
-    // finalizing it. A detached statement can no longer be run.
-    void detach(const connection_data* owner) noexcept { data_->detach(owner); }
+class new_row : public vesk_private::change_statement {
+  public:
+    using change_statement::change_statement;
 
-  private:
-    std::shared_ptr<statement_data> data_;
+    // Binds the arguments and runs the insert; returns sqlite3_last_insert_rowid.
+    template <typename... Args>
+    long long create(Args&&... args) {
+        return vesk_private::last_insert_id(
+            run({"new_row", "new_row::create"}, std::forward<Args>(args)...));
+    }
 };
 
 }  // namespace vesk::sql

@@ -3,11 +3,11 @@
 // tracked statements and its stack of open transactions. Destroying it closes the connection:
 // callables deleted, tracked statements finalized and detached, transactions rolled back, handle
 // closed. Nothing here throws on close.
-#include <sqlite3.h>
-
 #include <deque>
 #include <functional>
 #include <set>
+
+struct sqlite3;
 
 namespace vesk::sql {
 

@@ -1,7 +1,9 @@
-#include "vesk/sql/statement_data.hpp"
+#include "vesk/sql/detail/statement_data.hpp"
 
-#include "vesk/sql/connection_data.hpp"
-#include "vesk/sql/raise.hpp"
+#include <sqlite3.h>
+
+#include "vesk/sql/detail/connection_data.hpp"
+#include "vesk/sql/detail/raise.hpp"
 
 namespace vesk::sql {
 

@@ -2,13 +2,13 @@
 // Shared state of one prepared statement, behind the read, write and new_row handles. It points
 // to its connection without owning it; the connection cuts that pointer when it closes or when a
 // one-shot operation detaches the statement. Destroying it finalizes the statement.
-#include <sqlite3.h>
-
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "vesk/text/string.hpp"
+
+struct sqlite3_stmt;
 
 namespace vesk::sql {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "vesk/sql/detail/statement_data.hpp"
+#include "vesk/sql/detail/value_types.hpp"
 #include "vesk/sql/raw_data.hpp"
-#include "vesk/sql/statement_data.hpp"
-#include "vesk/sql/value_types.hpp"
 
 namespace vesk::sql::vesk_private {
 

@@ -1,11 +1,11 @@
-#include "vesk/sql/transaction_data.hpp"
+#include "vesk/sql/detail/transaction_data.hpp"
 
 #include <sqlite3.h>
 
 #include <string>
 
-#include "vesk/sql/connection_data.hpp"
-#include "vesk/sql/raise.hpp"
+#include "vesk/sql/detail/connection_data.hpp"
+#include "vesk/sql/detail/raise.hpp"
 
 namespace vesk::sql {
 
@@ -78,53 +78,54 @@ std::shared_ptr<transaction_data> begin_transaction(connection_data& connection)
     return transaction;
 }
 
-void commit(transaction_data& transaction) {
+namespace {
+
+// How one way of ending a transaction runs: the commands for a savepoint (level > 0) and for the
+// outermost transaction, in order, and whether the transaction itself ends or stays active at
+// its level. The transactions inside it end in every case.
+struct ending {
+    const char* savepoint_commands[2];  // run with " VESK_<level>;"
+    const char* outermost_commands[2];  // run as they are
+    bool ends_itself;
+};
+
+// ROLLBACK TO leaves the savepoint open, so a rollback that ends it releases it too.
+constexpr ending commit_ending{{"RELEASE", nullptr}, {"COMMIT;", nullptr}, true};
+constexpr ending commit_and_continue_ending{{"RELEASE", "SAVEPOINT"}, {"COMMIT;", "BEGIN;"}, false};
+constexpr ending rollback_ending{{"ROLLBACK TO", "RELEASE"}, {"ROLLBACK;", nullptr}, true};
+constexpr ending rollback_and_continue_ending{
+    {"ROLLBACK TO", nullptr}, {"ROLLBACK;", "BEGIN;"}, false};
+
+void end(transaction_data& transaction, const ending& how) {
     check_active(transaction);
     const int level = transaction.level;
-    run_command(*transaction.connection,
-                level > 0 ? savepoint("RELEASE", level) : vesk::string("COMMIT;"));
-    end_inner(transaction, true);
+    auto& connection = *transaction.connection;
+    for (int i = 0; i < 2; ++i) {
+        if (level > 0 && how.savepoint_commands[i] != nullptr) {
+            run_command(connection, savepoint(how.savepoint_commands[i], level));
+        } else if (level == 0 && how.outermost_commands[i] != nullptr) {
+            run_command(connection, how.outermost_commands[i]);
+        }
+    }
+    end_inner(transaction, how.ends_itself);
+}
+
+}  // namespace
+
+void commit(transaction_data& transaction) {
+    end(transaction, commit_ending);
 }
 
 void commit_and_continue(transaction_data& transaction) {
-    check_active(transaction);
-    const int level = transaction.level;
-    auto& connection = *transaction.connection;
-    if (level > 0) {
-        run_command(connection, savepoint("RELEASE", level));
-        run_command(connection, savepoint("SAVEPOINT", level));
-    } else {
-        run_command(connection, "COMMIT;");
-        run_command(connection, "BEGIN;");
-    }
-    end_inner(transaction, false);
+    end(transaction, commit_and_continue_ending);
 }
 
 void rollback(transaction_data& transaction) {
-    check_active(transaction);
-    const int level = transaction.level;
-    auto& connection = *transaction.connection;
-    if (level > 0) {
-        // ROLLBACK TO leaves the savepoint open; RELEASE ends it.
-        run_command(connection, savepoint("ROLLBACK TO", level));
-        run_command(connection, savepoint("RELEASE", level));
-    } else {
-        run_command(connection, "ROLLBACK;");
-    }
-    end_inner(transaction, true);
+    end(transaction, rollback_ending);
 }
 
 void rollback_and_continue(transaction_data& transaction) {
-    check_active(transaction);
-    const int level = transaction.level;
-    auto& connection = *transaction.connection;
-    if (level > 0) {
-        run_command(connection, savepoint("ROLLBACK TO", level));
-    } else {
-        run_command(connection, "ROLLBACK;");
-        run_command(connection, "BEGIN;");
-    }
-    end_inner(transaction, false);
+    end(transaction, rollback_and_continue_ending);
 }
 
 void abandon(transaction_data& transaction) noexcept {

@@ -1,15 +1,19 @@
-#include "vesk/sql/raise.hpp"
+#include "vesk/sql/detail/raise.hpp"
+
+#include <sqlite3.h>
 
 #include <array>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
-#include "vesk/sql/connection_data.hpp"
+#include "vesk/sql/detail/connection_data.hpp"
+#include "vesk/sql/detail/statement_data.hpp"
 #include "vesk/sql/exception.hpp"
-#include "vesk/sql/statement_data.hpp"
 
 namespace vesk::sql::vesk_private {
+
+static_assert(misuse_code == SQLITE_MISUSE && range_code == SQLITE_RANGE);
 
 namespace {
 

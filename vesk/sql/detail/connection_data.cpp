@@ -1,7 +1,9 @@
-#include "vesk/sql/connection_data.hpp"
+#include "vesk/sql/detail/connection_data.hpp"
 
-#include "vesk/sql/statement_data.hpp"
-#include "vesk/sql/transaction_data.hpp"
+#include <sqlite3.h>
+
+#include "vesk/sql/detail/statement_data.hpp"
+#include "vesk/sql/detail/transaction_data.hpp"
 
 namespace vesk::sql {
 

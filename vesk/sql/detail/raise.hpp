@@ -2,9 +2,9 @@
 // The wrapper's one error path: every failure, from SQLite or from the wrapper's own checks,
 // leaves as an object derived from the standard type the result code selects and from
 // vesk::sql::exception (code 7 alone as a plain std::bad_alloc).
-#include <sqlite3.h>
-
 #include "vesk/text/string.hpp"
+
+struct sqlite3;
 
 namespace vesk::sql {
 struct statement_data;
@@ -13,8 +13,8 @@ struct statement_data;
 namespace vesk::sql::vesk_private {
 
 // Codes the wrapper uses for its own checks.
-inline constexpr int misuse_code = SQLITE_MISUSE;
-inline constexpr int range_code = SQLITE_RANGE;
+inline constexpr int misuse_code = 21;  // SQLITE_MISUSE
+inline constexpr int range_code = 25;   // SQLITE_RANGE
 
 // An empty message becomes sqlite3_errmsg(handle), or "Database could not open, code: N" when
 // there is no handle. Code 5 always carries an empty query.

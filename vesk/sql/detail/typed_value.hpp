@@ -1,13 +1,14 @@
 #pragma once
 // Converts one SQLite value to a C++ type, the same way for result columns and for function
 // arguments. A source offers text(), bytes(), blob(), int32(), int64() and real().
-#include <sqlite3.h>
-
 #include <string>
 #include <type_traits>
 
+#include "vesk/sql/detail/value_types.hpp"
 #include "vesk/sql/raw_data.hpp"
-#include "vesk/sql/value_types.hpp"
+
+struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace vesk::sql::vesk_private {
 
@@ -44,25 +45,26 @@ requires typed_value_type<T> T typed_value(const Source& source) {
     }
 }
 
+// The two sources, read through SQLite's sqlite3_column_* and sqlite3_value_* calls.
 struct column_source {
     sqlite3_stmt* statement;
     int index;
-    const unsigned char* text() const { return sqlite3_column_text(statement, index); }
-    int bytes() const { return sqlite3_column_bytes(statement, index); }
-    const void* blob() const { return sqlite3_column_blob(statement, index); }
-    int int32() const { return sqlite3_column_int(statement, index); }
-    sqlite3_int64 int64() const { return sqlite3_column_int64(statement, index); }
-    double real() const { return sqlite3_column_double(statement, index); }
+    const unsigned char* text() const;
+    int bytes() const;
+    const void* blob() const;
+    int int32() const;
+    long long int64() const;
+    double real() const;
 };
 
 struct value_source {
     sqlite3_value* value;
-    const unsigned char* text() const { return sqlite3_value_text(value); }
-    int bytes() const { return sqlite3_value_bytes(value); }
-    const void* blob() const { return sqlite3_value_blob(value); }
-    int int32() const { return sqlite3_value_int(value); }
-    sqlite3_int64 int64() const { return sqlite3_value_int64(value); }
-    double real() const { return sqlite3_value_double(value); }
+    const unsigned char* text() const;
+    int bytes() const;
+    const void* blob() const;
+    int int32() const;
+    long long int64() const;
+    double real() const;
 };
 
 }  // namespace vesk::sql::vesk_private

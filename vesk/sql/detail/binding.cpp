@@ -1,10 +1,12 @@
-#include "vesk/sql/binding.hpp"
+#include "vesk/sql/detail/binding.hpp"
+
+#include <sqlite3.h>
 
 #include <limits>
 #include <string>
 
-#include "vesk/sql/connection_data.hpp"
-#include "vesk/sql/raise.hpp"
+#include "vesk/sql/detail/connection_data.hpp"
+#include "vesk/sql/detail/raise.hpp"
 
 namespace vesk::sql::vesk_private {
 
