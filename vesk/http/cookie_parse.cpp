@@ -1,9 +1,36 @@
-// cookie_jar::set_cookie: one Set-Cookie or Set-Cookie2 line to cookies in the jar.
+// cookie_jar::set_cookie: one Set-Cookie or Set-Cookie2 line to cookies in the jar. Nothing in a
+// line is an error; what cannot be used is dropped.
+//
+// - The line must begin with "Set-Cookie" in any case, then an optional "2" (an RFC 2965 line),
+//   white space and ':'; any other line is ignored.
+// - The rest is split at ';' outside double quotes (split_quoted). Each trimmed piece is
+//   name=value (both trimmed; an attribute's value loses its surrounding double quotes), or
+//   "expires <date>" without the '=', or a flag such as Secure. Names ignore case, and a later
+//   occurrence of a name replaces the earlier one. The eleven attribute names are Comment,
+//   CommentURL, Discard, Domain, Expires, HttpOnly, Max-Age, Path, Port, Secure and Version;
+//   every other name is a cookie.
+// - One template carries the attributes for every cookie of the line:
+//     kind: rfc2965 for Set-Cookie2, else rfc2109 with a Version attribute, else netscape;
+//     domain: a non-empty UTF-8 Domain value, made a ".domain" (see template_domain), else the
+//       request's effective host;
+//     path: a non-empty UTF-8 Path value (decoded, dot segments removed), else taken from the
+//       request path by kind (netscape whole, rfc2109 before its last '/', rfc2965 through it);
+//     ports: the non-zero numbers of a Port list, cut at any of ",; :.-_+	#";
+//     expiry: none with Discard; else a non-zero Max-Age counts from now; else Expires read by
+//       parse_cookie_date; else a session cookie;
+//     Secure, HttpOnly (not scriptable), Comment and CommentURL as given.
+// - A domain that is a public suffix stays only as a host-only cookie of that very host. The
+//   template must then match the request URL (domain, path, port, scheme, not expired), or the
+//   whole line is refused: it neither stores nor removes anything.
+// - Every cookie name, in case-insensitive key order, gives a cookie; its value is split at ','
+//   outside quotes, and each piece after the first is a further name=value pair (or a bare
+//   name with an empty value) with the same attributes. Each is handed to store() in turn.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,6 +111,10 @@ std::size_t count_dots(const istring& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '.'));
 }
 
+// A usable Domain value (non-empty, UTF-8) as a domain: a single-label name other than the local
+// ones gets ".local" (so "com" cannot cover every .com host), and a leading '.' admits
+// subdomains (a Netscape cookie naming a host with two dots or more stays exact). Without one,
+// the request's effective host, exact.
 istring template_domain(const attribute_map& map, const url& request_url, cookie_kind kind) {
     const std::string* given = lookup(map, "Domain");
     if (given == nullptr || given->empty() || !is_utf8(*given)) {
@@ -202,34 +233,33 @@ bool apply_public_suffix_rule(cookie& c, const url& request_url) {
     return true;
 }
 
-}  // namespace
-
-void cookie_jar::set_cookie(const url& request_url, const istring& line) {
-    // Steps 1-3: the field name, an optional "2", white space and the colon.
+// The text after "Set-Cookie:" or "Set-Cookie2:" (white space allowed before the colon, and
+// skipped after it), or nullopt for any other line. `set_cookie2` tells which field it was.
+std::optional<std::string_view> field_value(const istring& line, bool& set_cookie2) {
     if (!starts_with(line, "Set-Cookie")) {
-        return;
+        return std::nullopt;
     }
     std::string_view rest(line.data() + 10, line.size() - 10);
-    cookie_kind kind = cookie_kind::netscape;
-    bool set_cookie2 = false;
-    if (!rest.empty() && rest.front() == '2') {
-        set_cookie2 = true;
+    set_cookie2 = !rest.empty() && rest.front() == '2';
+    if (set_cookie2) {
         rest.remove_prefix(1);
     }
     skip_white_space(rest);
     if (rest.empty() || rest.front() != ':') {
-        return;
+        return std::nullopt;
     }
     rest.remove_prefix(1);
     // Before splitting: a quoted section right after the colon is then skipped like any other
     // at the start of a piece.
     skip_white_space(rest);
+    return rest;
+}
 
-    // Step 4.
-    const attribute_map map = read_attributes(rest);
-
-    // Step 5: the template shared by every cookie of the line.
-    const std::int64_t time = now();
+// The cookie every name of the line starts from: all attributes set, no name or value yet.
+cookie template_cookie(const attribute_map& map, const url& request_url, bool set_cookie2,
+                       std::int64_t now) {
+    // A Version attribute marks an RFC 2109 cookie whatever its value.
+    cookie_kind kind = cookie_kind::netscape;
     if (set_cookie2) {
         kind = cookie_kind::rfc2965;
     } else if (lookup(map, "Version") != nullptr) {
@@ -240,7 +270,7 @@ void cookie_jar::set_cookie(const url& request_url, const istring& line) {
     model.set_domain(template_domain(map, request_url, kind));
     set_template_path(model, map, request_url);
     model.set_ports(template_ports(map));
-    model.set_expires(template_expiry(map, time));
+    model.set_expires(template_expiry(map, now));
     model.set_secure(lookup(map, "Secure") != nullptr);
     model.set_scriptable(lookup(map, "HttpOnly") == nullptr);
     if (const std::string* comment = lookup(map, "Comment")) {
@@ -249,13 +279,28 @@ void cookie_jar::set_cookie(const url& request_url, const istring& line) {
     if (const std::string* comment_url = lookup(map, "CommentURL")) {
         model.set_comment_url(url(*comment_url));
     }
+    return model;
+}
 
-    // Step 6: the whole line is refused unless the template applies to the request.
+}  // namespace
+
+void cookie_jar::set_cookie(const url& request_url, const istring& line) {
+    bool set_cookie2 = false;
+    const auto rest = field_value(line, set_cookie2);
+    if (!rest) {
+        return;
+    }
+    const attribute_map map = read_attributes(*rest);
+    const std::int64_t time = now();
+    cookie model = template_cookie(map, request_url, set_cookie2, time);
+    // The whole line is refused unless the template applies to the request: a past expiry, a
+    // secure cookie over http, a foreign domain or port removes nothing either.
     if (!apply_public_suffix_rule(model, request_url) || !model.matches(request_url, time)) {
         return;
     }
 
-    // Step 7: one cookie per non-attribute name, in key order; "," separates further pairs.
+    // One cookie per non-attribute name, in key order; "," outside quotes separates further
+    // pairs that share the line's attributes.
     for (const auto& [key, value] : map) {
         if (is_attribute(key)) {
             continue;
@@ -274,6 +319,7 @@ void cookie_jar::set_cookie(const url& request_url, const istring& line) {
             const std::string_view piece = pieces[i];
             const std::size_t equals = piece.find('=');
             if (equals == std::string_view::npos) {
+                // A bare name: a cookie with an empty value, which removes its stored namesake.
                 c.set_name(to_istring(trimmed(piece)));
                 c.set_raw_value(std::string());
             } else {

@@ -2,10 +2,6 @@
 
 namespace vesk::http {
 
-// Grammar: pieces are runs between separators; a '"' opens a section that runs to the next '"'
-// and hides separators. A quote without its partner ends the current search: while looking for
-// a piece's start there are no more pieces, while looking for its end the piece runs to the end.
-// A quoted section met while looking for a start is skipped, so the piece begins after it.
 std::vector<std::string_view> split_quoted(std::string_view text, std::string_view separators) {
     constexpr char quote = '"';
     const auto is_separator = [&](char c) { return separators.find(c) != std::string_view::npos; };
@@ -14,12 +10,13 @@ std::vector<std::string_view> split_quoted(std::string_view text, std::string_vi
     std::size_t pos = 0;
     const std::size_t size = text.size();
     while (pos < size) {
-        // Step 1: the start.
+        // The start: past separators and whole quoted sections.
         std::size_t start = pos;
         while (start < size) {
             if (text[start] == quote) {
                 const std::size_t close = text.find(quote, start + 1);
                 if (close == std::string_view::npos) {
+                    // An unclosed quote before any piece: nothing more to cut.
                     return pieces;
                 }
                 start = close + 1;
@@ -32,10 +29,11 @@ std::vector<std::string_view> split_quoted(std::string_view text, std::string_vi
         if (start >= size) {
             break;
         }
-        // Step 2: the end.
+        // The end: the next separator outside quotes.
         std::size_t end = start;
         while (end < size && !is_separator(text[end])) {
             if (text[end] == quote) {
+                // An unclosed quote inside a piece takes the rest of the text with it.
                 const std::size_t close = text.find(quote, end + 1);
                 end = close == std::string_view::npos ? size : close + 1;
             } else {
