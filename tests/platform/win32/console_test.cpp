@@ -138,6 +138,10 @@ TEST_F(ConsoleSessionTest, Utf8OutputShowsAsItsCharacters) {
         std::cout << "\xA5 \xF0\x9F" << std::flush << "\x8E\xAC \xFF!" << std::flush;
         EXPECT_EQ(row_up_to_cursor(console),
                   L"\x0412\x0438\x0434\x0435\x043E \x65E5 \xD83C\xDFAC \xFFFD!");
+        // A byte that starts no sequence waits for nothing.
+        std::cout << "\xF8" << std::flush;
+        EXPECT_EQ(row_up_to_cursor(console),
+                  L"\x0412\x0438\x0434\x0435\x043E \x65E5 \xD83C\xDFAC \xFFFD!\xFFFD");
     }
     // Gone, it leaves std::cout to its own writer.
     std::cout << "\r\nplain" << std::flush;

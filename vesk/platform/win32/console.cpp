@@ -38,7 +38,12 @@ std::size_t whole_sequences(std::string_view text) {
         if ((byte & 0xC0) == 0x80) {
             continue;  // a continuation byte: the lead is further back
         }
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        // 0xF8 and above start no sequence at all.
+        const std::size_t length = byte >= 0xF8   ? 1
+                                   : byte >= 0xF0 ? 4
+                                   : byte >= 0xE0 ? 3
+                                   : byte >= 0xC0 ? 2
+                                                  : 1;
         return length > back ? text.size() - back : text.size();
     }
     return text.size();
