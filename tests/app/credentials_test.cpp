@@ -98,7 +98,11 @@ TEST(ReadCredentialsTest, WhatIsNotARegularFileIsRefusedWithoutReading) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(refusal(fifo), expected) << "a FIFO without a writer";
 #endif
-    EXPECT_EQ(refusal("/dev/zero"), expected);
+#ifdef _WIN32
+    EXPECT_EQ(refusal("NUL"), expected) << "a device";
+#else
+    EXPECT_EQ(refusal("/dev/zero"), expected) << "a device";
+#endif
     EXPECT_EQ(refusal(dir.path().string()), expected) << "a directory";
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/input_rules.hpp"
 #include "test_console.hpp"
@@ -108,7 +109,11 @@ TEST(ReadDescriptionTest, PipedTextIsJudgedAfterTrimming) {
 TEST(ReadDescriptionTest, PipingStopsOnceTheTextCannotBeValid) {
     vesk::testing::temp_directory dir;
     const std::string video = dir.write("video.avi", std::string(8 << 20, 'v'));
-    for (const std::string& path : {video, std::string("/dev/zero")}) {
+    std::vector<std::string> paths = {video};
+#ifndef _WIN32
+    paths.push_back("/dev/zero");  // a device without end
+#endif
+    for (const std::string& path : paths) {
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << path;
         testing::test_console console;

@@ -105,8 +105,13 @@ TEST_F(FingerprintTest, UnreadablePathsGiveNothingAndPrintNothing) {
 #ifndef _WIN32  // Windows has no FIFOs among its files: there the name is missing
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 #endif
-    for (const std::string& path : {dir.file("missing"), dir.path().string(), std::string(), fifo,
-                                    std::string("/dev/zero")}) {
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/zero";
+#endif
+    for (const std::string& path :
+         {dir.file("missing"), dir.path().string(), std::string(), fifo, device}) {
         const file_fingerprint print = measure(path);
         EXPECT_EQ(print.size, 0u) << path;
         EXPECT_EQ(print.md5, "") << path;
