@@ -75,7 +75,7 @@ CONTROL_BODY = "\u001b]52;c;ZXZpbA==\u0007\u001b[2J\u009b31m gone"
 STALE = 'Digest realm="Framewick Upload", qop="auth", algorithm=MD5, nonce="0123", opaque="x", stale=true'
 
 CASES = [
-    Case("normal upload", [{"match": {"kind": "upload"}, "rate": 150000}], code=0),
+    Case("normal upload", [{"match": {"kind": "upload"}, "rate": 300000}], code=0),
     Case("413 Retry-After 0", [out_of_space("0")], [b"retrying in 1 seconds...\n"]),
     Case("413 Retry-After negative", [out_of_space("-5")], [b"retrying in 1 seconds...\n"]),
     Case("413 Retry-After a date", [out_of_space("Wed, 21 Oct 2026 07:28:00 GMT")], [b"retrying in 1 seconds...\n"]),
