@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "vesk/date/calendar.hpp"
 #include "vesk/date/date_time.hpp"
+#include "vesk/date/detail/calendar.hpp"
 #include "vesk/text/ascii.hpp"
 #include "vesk/text/letter_case.hpp"
 #include "vesk/text/parse_integer.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vesk/date/calendar.hpp"
+#include "vesk/date/detail/calendar.hpp"
 
 namespace vesk {
 namespace {

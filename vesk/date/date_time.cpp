@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "vesk/date/calendar.hpp"
+#include "vesk/date/detail/calendar.hpp"
 #include "vesk/platform/clock.hpp"
 
 namespace vesk {

@@ -1,6 +1,7 @@
 #pragma once
-// The fixed calendar tables shared by date arithmetic, formatting and parsing: month lengths and
-// offsets (common-year row, then leap-year row) and the English day and month names.
+// Internal to vesk/date: the fixed calendar tables shared by date arithmetic, formatting and
+// parsing: month lengths and offsets (common-year row, then leap-year row) and the English day and
+// month names.
 #include <array>
 #include <cstdint>
 #include <string_view>
