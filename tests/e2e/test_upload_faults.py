@@ -137,5 +137,24 @@ class OutOfSpaceTest(e2e.UploadTestCase):
         self.assertEqual(header(self.uploads("upload")[0], "X-File-Md5"), md5)
 
 
+class CutUploadTest(e2e.UploadTestCase):
+    def test_an_upload_cut_while_progressing_is_resumed_at_once(self):
+        # At 1 MB/s the first upload runs for about two seconds before the cut.
+        rule = {"match": {"kind": "upload"}, "rate": 1000000, "drop_after": 2500000}
+        self.start_service([rule])
+        size = 3000000
+        video, md5 = self.make_video(size)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 0, out[-1000:])
+        cut, resumed = self.uploads("upload")
+        self.assertTrue(cut["dropped"])
+        question = [e for e in self.uploads("status") if e["time"] > cut["time"]][0]
+        cut_at = cut["time"] + cut["elapsed"]
+        self.assertGreater(cut_at - cut["time"], 1.0)
+        self.assertLess(question["time"] - cut_at, 0.5, "asked again at once")
+        self.assertLess(resumed["time"] - question["time"], 0.5, "sent the rest at once")
+        self.assertEqual(header(resumed, "Content-Range"), "bytes 2500000-2999999/3000000")
+
+
 if __name__ == "__main__":
     e2e.main()
