@@ -225,4 +225,56 @@ TEST_F(CookieJarTest, SetCookieThenHeaderRoundTrip) {
               "$Version=1; lang=en; $Path=/; $Domain=\".example.com\"");
 }
 
+// Names of the form c<n>, so each is a cookie of its own.
+std::string numbered(std::size_t n) {
+    return "c" + std::to_string(n);
+}
+
+TEST_F(CookieJarTest, ACookieLargerThanTheLimitIsRefusedWhole) {
+    using vesk::http::max_cookie_bytes;
+    jar.store(make_cookie("a", "old", "example.com", "/"));
+    // Name, value, path and domain count: "a" + value + "/" + "example.com".
+    const std::size_t fixed = 1 + 1 + std::string("example.com").size();
+    jar.store(make_cookie("a", std::string(max_cookie_bytes - fixed + 1, 'x').c_str(),
+                          "example.com", "/"));
+    EXPECT_EQ(contents(jar), (std::vector<std::string>{"a=old netscape example.com / 0"}));
+    const std::string fits(max_cookie_bytes - fixed, 'y');
+    jar.store(make_cookie("a", fits.c_str(), "example.com", "/"));
+    ASSERT_EQ(contents(jar).size(), 1U);
+    EXPECT_EQ(contents(jar).front(), "a=" + fits + " netscape example.com / 0");
+}
+
+TEST_F(CookieJarTest, ADomainsOldestCookieMakesWayPastThePerDomainLimit) {
+    using vesk::http::max_cookies_per_domain;
+    jar.store(make_cookie("other", "1", "other.com", "/"));
+    for (std::size_t n = 0; n < max_cookies_per_domain; ++n) {
+        // A leading "." makes no domain of its own.
+        jar.store(
+            make_cookie(numbered(n).c_str(), "1", n % 2 ? ".example.com" : "example.com", "/"));
+    }
+    // Replacing a stored cookie adds none.
+    jar.store(make_cookie(numbered(7).c_str(), "2", "example.com", "/"));
+    ASSERT_EQ(contents(jar).size(), max_cookies_per_domain + 1);
+    jar.store(make_cookie("newest", "1", "EXAMPLE.com", "/"));
+    jar.store(make_cookie("newer", "1", "example.com", "/"));
+    const auto kept = contents(jar);
+    ASSERT_EQ(kept.size(), max_cookies_per_domain + 1);
+    EXPECT_EQ(kept.front(), "other=1 netscape other.com / 0");
+    EXPECT_EQ(kept[1], "c2=1 netscape example.com / 0");
+    EXPECT_EQ(kept.back(), "newer=1 netscape example.com / 0");
+}
+
+TEST_F(CookieJarTest, TheJarsOldestCookieMakesWayPastTheTotalLimit) {
+    using vesk::http::max_cookies;
+    for (std::size_t n = 0; n < max_cookies; ++n) {
+        const std::string domain = "d" + std::to_string(n % 100) + ".example.com";
+        jar.store(make_cookie(numbered(n).c_str(), "1", domain.c_str(), "/"));
+    }
+    jar.store(make_cookie("newest", "1", "example.org", "/"));
+    const auto kept = contents(jar);
+    ASSERT_EQ(kept.size(), max_cookies);
+    EXPECT_EQ(kept.front(), "c1=1 netscape d1.example.com / 0");
+    EXPECT_EQ(kept.back(), "newest=1 netscape example.org / 0");
+}
+
 }  // namespace

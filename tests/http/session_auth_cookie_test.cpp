@@ -132,6 +132,36 @@ TEST(SessionCookiesTest, SetCookieAndSetCookie2AreSentBackInTheVersionOneForm) {
               "$Domain=\"127.0.0.1\"");
 }
 
+// A service that sets new cookies on every answer: the jar keeps the newest of the domain, so
+// the Cookie header stays bounded and requests keep working.
+TEST(SessionCookiesTest, NewCookiesOnEveryAnswerKeepTheCookieHeaderBounded) {
+    auto s = test_session();
+    headers none;
+    const std::string value(1000, 'v');
+    constexpr int answers = 100;
+    for (int n = 0; n < answers; ++n) {
+        const std::string name = "c" + std::to_string(1000 + n);
+        ASSERT_EQ(s.get(setting_url({"Set-Cookie: " + name + "a=" + value + "; Path=/",
+                                     "Set-Cookie: " + name + "b=" + value + "; Path=/"}),
+                        none)
+                      .code,
+                  0)
+            << n;
+    }
+    const auto result = s.get(vesk::test::python().url("/echo"), none);
+    ASSERT_EQ(result.code, 0);
+    const std::string cookies = parse_echo(result.body).header("Cookie");
+    std::size_t sent = 0;
+    for (std::size_t at = cookies.find(value); at != std::string::npos;
+         at = cookies.find(value, at + value.size())) {
+        ++sent;
+    }
+    EXPECT_EQ(sent, vesk::http::max_cookies_per_domain);
+    // The newest are kept, the oldest gone.
+    EXPECT_NE(cookies.find("c1099b="), std::string::npos);
+    EXPECT_EQ(cookies.find("c1000a="), std::string::npos);
+}
+
 TEST(SessionCookiesTest, ACookieCanBeDeletedByTheServer) {
     auto s = test_session();
     headers none;

@@ -40,6 +40,20 @@ bool fits_header_line(const cookie& c) {
            clean(to_string(c.domain()));
 }
 
+// What a cookie adds to the Cookie header, apart from the fixed separators.
+std::size_t cookie_bytes(const cookie& c) {
+    return c.name().size() + c.value().size() + c.path().size() + c.domain().size();
+}
+
+// The domain without a leading ".", which does not make a domain of its own.
+istring bare_domain(const cookie& c) {
+    istring domain = c.domain();
+    if (starts_with(domain, '.')) {
+        domain.erase(0, 1);
+    }
+    return domain;
+}
+
 }  // namespace
 
 cookie_jar::iterator::iterator(cookie_jar* jar, cookie_list::iterator position)
@@ -95,10 +109,14 @@ void cookie_jar::purge_dead() {
 }
 
 void cookie_jar::store(const cookie& n) {
-    if (starts_with(n.name(), '$')) {
+    if (starts_with(n.name(), '$') || cookie_bytes(n) > max_cookie_bytes) {
         return;
     }
     const std::int64_t time = now();
+    const istring domain = bare_domain(n);
+    // The oldest live cookie of n's domain and how many it has, should n be added.
+    auto oldest_of_domain = cookies_.end();
+    std::size_t of_domain = 0;
     for (auto s = cookies_.begin(); s != cookies_.end();) {
         const bool replaced = s->same_identity(n);
         if (replaced) {
@@ -107,15 +125,25 @@ void cookie_jar::store(const cookie& n) {
         if (s->dead(time)) {
             s = cookies_.erase(s);
         } else {
+            if (bare_domain(*s) == domain && of_domain++ == 0) {
+                oldest_of_domain = s;
+            }
             ++s;
         }
         if (replaced) {
             return;
         }
     }
-    if (!n.dead(time)) {
-        cookies_.push_back(n);
+    if (n.dead(time)) {
+        return;
     }
+    // The walk reached the end, so no dead cookie is left to count.
+    if (of_domain >= max_cookies_per_domain) {
+        cookies_.erase(oldest_of_domain);
+    } else if (cookies_.size() >= max_cookies) {
+        cookies_.pop_front();
+    }
+    cookies_.push_back(n);
 }
 
 cookie_jar::cookie_map cookie_jar::matching(const url& request_url, bool scriptable_only) {

@@ -18,6 +18,17 @@
 
 namespace vesk::http {
 
+// The jar's limits, as browsers keep them, so that a service setting new cookies on every answer
+// neither grows the jar without end nor the Cookie header past what a server accepts.
+// Bytes of a cookie's name, value, path and domain together (what one cookie adds to the Cookie
+// header): what every browser keeps at least; a larger cookie is refused whole.
+inline constexpr std::size_t max_cookie_bytes = 4096;
+// Cookies per domain (ignoring a leading "."): the most one request can carry from one domain;
+// a new cookie past it pushes out the domain's oldest.
+inline constexpr std::size_t max_cookies_per_domain = 50;
+// Cookies in all: a new cookie past it pushes out the oldest of the whole jar.
+inline constexpr std::size_t max_cookies = 3000;
+
 class cookie_jar {
     using cookie_list = std::list<cookie>;
 
@@ -61,7 +72,9 @@ class cookie_jar {
     [[nodiscard]] std::int64_t now() const;
 
     // Adds the cookie, or replaces the stored one of the same identity in its place. A name
-    // beginning with "$" is ignored; a dead cookie only removes its stored namesake.
+    // beginning with "$" is ignored; a dead cookie only removes its stored namesake. A cookie
+    // larger than max_cookie_bytes is ignored; an added cookie beyond max_cookies_per_domain or
+    // max_cookies removes the oldest cookie of its domain, or of the jar.
     void store(const cookie& c);
 
     // Parses one received header line ("Set-Cookie: ..." or "Set-Cookie2: ...") in the context of
