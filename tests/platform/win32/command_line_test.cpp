@@ -66,7 +66,7 @@ TEST(CommandLineTest, ArgumentsArriveAsUtf8WithTheCLibrarysQuoting) {
                L"\x0412\x0438\x0434\x0435\x043E.mp4 \"\x65E5\x672C \xD83C\xDFAC\" "
                L"a\\\"b \"c:\\dir\\\\\" \"\" *.mp4");
     const std::vector<std::string> expected = {
-        to_utf8(own_folder() + L"command_line_echo.exe"),
+        "echo",
         "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE.mp4",  // Видео.mp4
         "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xAC",     // one argument: 日本 🎬
         "a\"b",
@@ -77,11 +77,22 @@ TEST(CommandLineTest, ArgumentsArriveAsUtf8WithTheCLibrarysQuoting) {
     EXPECT_EQ(lines, expected);
 }
 
-TEST(CommandLineTest, ProgramPathIsTheExecutablesFullPathWhateverWasTyped) {
-    for (const wchar_t* typed : {L"command_line_echo", L"\"some other name\"", L"x.exe"}) {
-        const std::vector<std::string> lines = echoed(typed, L"v.mp4");
+// The program's path is the name it was started by, so that one started by bare name through
+// the search path keeps its database and settings in the user's working directory.
+TEST(CommandLineTest, ProgramPathIsTheNameItWasStartedBy) {
+    const struct {
+        const wchar_t* typed;
+        const char* expected;
+    } cases[] = {
+        {L"command_line_echo", "command_line_echo"},
+        {L"\"some other name\"", "some other name"},
+        {L"C:\\\x041F\x0430\x043F\x043A\x0430\\x.exe",
+         "C:\\\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\\x.exe"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> lines = echoed(c.typed, L"v.mp4");
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[0], to_utf8(own_folder() + L"command_line_echo.exe"));
+        EXPECT_EQ(lines[0], c.expected);
         EXPECT_EQ(lines[1], "v.mp4");
     }
 }

@@ -12,30 +12,6 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment
 
 namespace vesk::platform {
 
-namespace {
-
-std::wstring module_file_name() {
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0) {
-            return {};
-        }
-        // A name that fills the buffer may have been cut.
-        if (length < name.size()) {
-            name.resize(length);
-            return name;
-        }
-        if (name.size() >= 32768) {
-            return {};
-        }
-        name.resize(name.size() * 2);
-    }
-}
-
-}  // namespace
-
 std::vector<std::string> command_line(int argc, char** argv) {
     int count = 0;
     wchar_t** arguments = nullptr;
@@ -51,13 +27,6 @@ std::vector<std::string> command_line(int argc, char** argv) {
     result.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         result.push_back(win32::to_utf8(arguments[i]));
-    }
-    const std::wstring program = module_file_name();
-    if (!program.empty()) {
-        if (result.empty()) {
-            result.emplace_back();
-        }
-        result[0] = win32::to_utf8(program);
     }
     return result;
 }
