@@ -282,6 +282,39 @@ cookie template_cookie(const attribute_map& map, const url& request_url, bool se
     return model;
 }
 
+// One cookie per non-attribute name, in key order; "," outside quotes separates further pairs
+// that share the line's attributes.
+void store_cookies(cookie_jar& jar, const cookie& model, const attribute_map& map) {
+    for (const auto& [key, value] : map) {
+        if (is_attribute(key)) {
+            continue;
+        }
+        cookie c = model;
+        c.set_name(key);
+        const auto pieces = split_quoted(value, ",");
+        if (pieces.size() < 2) {
+            c.set_value(value);
+            jar.store(c);
+            continue;
+        }
+        c.set_value(std::string(pieces.front()));
+        jar.store(c);
+        for (std::size_t i = 1; i < pieces.size(); ++i) {
+            const std::string_view piece = pieces[i];
+            const std::size_t equals = piece.find('=');
+            if (equals == std::string_view::npos) {
+                // A bare name: a cookie with an empty value, which removes its stored namesake.
+                c.set_name(to_istring(trimmed(piece)));
+                c.set_raw_value(std::string());
+            } else {
+                c.set_name(to_istring(trimmed(piece.substr(0, equals))));
+                c.set_value(trimmed(piece.substr(equals + 1)));
+            }
+            jar.store(c);
+        }
+    }
+}
+
 }  // namespace
 
 void cookie_jar::set_cookie(const url& request_url, const istring& line) {
@@ -298,37 +331,7 @@ void cookie_jar::set_cookie(const url& request_url, const istring& line) {
     if (!apply_public_suffix_rule(model, request_url) || !model.matches(request_url, time)) {
         return;
     }
-
-    // One cookie per non-attribute name, in key order; "," outside quotes separates further
-    // pairs that share the line's attributes.
-    for (const auto& [key, value] : map) {
-        if (is_attribute(key)) {
-            continue;
-        }
-        cookie c = model;
-        c.set_name(key);
-        const auto pieces = split_quoted(value, ",");
-        if (pieces.size() < 2) {
-            c.set_value(value);
-            store(c);
-            continue;
-        }
-        c.set_value(std::string(pieces.front()));
-        store(c);
-        for (std::size_t i = 1; i < pieces.size(); ++i) {
-            const std::string_view piece = pieces[i];
-            const std::size_t equals = piece.find('=');
-            if (equals == std::string_view::npos) {
-                // A bare name: a cookie with an empty value, which removes its stored namesake.
-                c.set_name(to_istring(trimmed(piece)));
-                c.set_raw_value(std::string());
-            } else {
-                c.set_name(to_istring(trimmed(piece.substr(0, equals))));
-                c.set_value(trimmed(piece.substr(equals + 1)));
-            }
-            store(c);
-        }
-    }
+    store_cookies(*this, model, map);
 }
 
 }  // namespace vesk::http
