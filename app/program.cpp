@@ -158,11 +158,12 @@ int run_program(const std::vector<std::string>& command_line, line_printer& out)
         return exit_success;
     } catch (const vesk::sql::exception& e) {
         // The wrapper's errors are standard exceptions too; this handler comes first so that
-        // they are reported with their query.
-        out.print_flush(std::string("\nRuntime error: ") + e.what() + "\nIn query: \n" + e.query() +
-                        "\n");
+        // they are reported with their query. SQLite's texts can quote names stored in the
+        // database file, so their control bytes are shown, as in every report.
+        out.print_flush("\nRuntime error: " + vesk::show_controls(e.what()) + "\nIn query: \n" +
+                        vesk::show_controls(e.query()) + "\n");
     } catch (const std::exception& e) {
-        out.print_flush(std::string("\nRuntime error: ") + e.what() + "\n");
+        out.print_flush("\nRuntime error: " + vesk::show_controls(e.what()) + "\n");
     } catch (...) {
         out.print_flush("\nUnknown Error Occured\n");
     }

@@ -232,6 +232,21 @@ TEST_F(ProgramTest, UploadEndpointIsCheckedRightAfterTheCredentials) {
     EXPECT_EQ(list_uploads(db).size(), 1u);
 }
 
+TEST_F(ProgramTest, SqlFailuresShowTheControlBytesOfNamesFromTheFile) {
+    {
+        vesk::sql::database db = open_store(dir.file("reelpost"));
+        db.execute("DROP TABLE videos;");
+        db.execute("CREATE TABLE \"\x1b]0;owned\x07\"(id, file, size, md5);");
+        db.execute("CREATE VIEW videos AS SELECT * FROM \"\x1b]0;owned\x07\";");
+        db.execute("DROP TABLE \"\x1b]0;owned\x07\";");
+    }
+    EXPECT_EQ(run({"--list"}), 1);
+    EXPECT_EQ(console.text(),
+              banner +
+                  "\nRuntime error: no such table: main.\\x1b]0;owned\\x07\nIn query: \n"
+                  "SELECT \"id\", \"file\", \"size\", \"md5\" FROM \"videos\";\n");
+}
+
 TEST_F(ProgramTest, SqlFailuresAreReportedWithTheirQuery) {
     {
         vesk::sql::database db = open_store(dir.file("reelpost"));
