@@ -113,4 +113,18 @@ TEST(TraceTest, ARepeatedRequestShowsNoPasswordOfItsUrl) {
     EXPECT_NE(trace.find("Authorization: Digest [redacted]"), std::string::npos) << trace;
 }
 
+// The header arrives as the bytes ESC ] 0 ; owned BEL and a lone 0x9b (a C1 control to a
+// terminal that reads single bytes).
+TEST(TraceTest, ControlBytesFromTheServerAreShownNotActedOn) {
+    vesk::http::session s("vesk-test/1", "", true, false, true);
+    vesk::http::headers none;
+    ::testing::internal::CaptureStderr();
+    const auto result =
+        s.get(vesk::test::python().url("/respond?header1=X-Title:%1B]0;owned%07%C2%9B2J"), none);
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result.code, 0);
+    EXPECT_NE(trace.find("< X-Title: \\x1b]0;owned\\x07\\x9b2J\r\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find('\x1b'), std::string::npos);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "vesk/text/istring.hpp"
+#include "vesk/text/show_controls.hpp"
 #include "vesk/text/string_helpers.hpp"
 
 namespace vesk::http {
@@ -92,9 +93,11 @@ std::string transfer_trace::complete_lines(trace_kind kind, std::string_view pie
     if (last_line_end == std::string::npos) {
         return {};
     }
-    // One prefix for what one piece completes, as libcurl writes its own trace.
+    // One prefix for what one piece completes, as libcurl writes its own trace. What a server
+    // sent may hold terminal controls: they are shown, never acted on.
     std::string out(prefixes.at(index));
-    out += redact_credentials(std::string_view(pending).substr(0, last_line_end + 1));
+    out += vesk::show_controls(
+        redact_credentials(std::string_view(pending).substr(0, last_line_end + 1)));
     pending.erase(0, last_line_end + 1);
     return out;
 }

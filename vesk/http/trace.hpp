@@ -2,7 +2,8 @@
 // The session's diagnostic trace, written as libcurl itself writes it to the standard error
 // stream ("* " notes, "< " response headers, "> " request headers), except that every line first
 // passes through one redaction step: the credentials of Authorization and Proxy-Authorization
-// headers and the user information of URLs ("user:password@") never show.
+// headers and the user information of URLs ("user:password@") never show, and control bytes
+// (a server's header could set the window title or clear the screen) show as "\x1b" and so on.
 #include <array>
 #include <cstddef>
 #include <string>
@@ -26,8 +27,8 @@ enum class trace_kind : int { note = 0, header_in = 1, header_out = 2 };
 // pieces is never shown in part.
 class transfer_trace {
   public:
-    // The complete lines that `piece` finishes, redacted, after the kind's prefix; a cut-off
-    // last line waits for the rest.
+    // The complete lines that `piece` finishes, redacted and with control bytes shown, after the
+    // kind's prefix; a cut-off last line waits for the rest.
     [[nodiscard]] std::string complete_lines(trace_kind kind, std::string_view piece);
     // complete_lines written to the standard error stream.
     void write(trace_kind kind, std::string_view piece);
