@@ -47,7 +47,8 @@ def cut_every(kind, after):
 
 class Case:
     def __init__(self, name, rules=None, expect=(), code=None, service=True, stdin=b"A run.\n",
-                 video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE):
+                 video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE,
+                 most_cookies=None):
         self.name = name
         self.rules = rules
         self.expect = list(expect)  # byte strings the output must hold
@@ -59,6 +60,7 @@ class Case:
         self.during = during  # called with the run while the program runs; True when done
         self.kept_row = kept_row
         self.size = size
+        self.most_cookies = most_cookies  # bound on the cookies of one request the service sees
 
 
 def shrink_once_sending(run):
@@ -72,6 +74,10 @@ def shrink_once_sending(run):
 
 
 CONTROL_BODY = "\u001b]52;c;ZXZpbA==\u0007\u001b[2J\u009b31m gone"
+# Each answer sets 30 cookies of 1 KB never set before: without a bound on the jar the Cookie
+# header grows by 30 KB a request until no server takes it; the jar keeps 50 for one host.
+PILING_COOKIES = ["c{n}x%02d=%s; Path=/" % (i, "v" * 1000) for i in range(30)]
+MOST_COOKIES_PER_HOST = 50
 STALE = 'Digest realm="Framewick Upload", qop="auth", algorithm=MD5, nonce="0123", opaque="x", stale=true'
 
 CASES = [
@@ -102,6 +108,9 @@ CASES = [
     Case("stale digest on every answer",
          [{"match": {"kind": "register"}, "times": 0,
            "reply": {"status": 401, "headers": {"WWW-Authenticate": STALE}}}]),
+    # Still asking when the harness ends it: every request keeps being answered.
+    Case("new cookies on every answer", [dict(out_of_space("0"), set_cookies=PILING_COOKIES)],
+         [b"retrying in 1 seconds...\n"], code=-9, most_cookies=MOST_COOKIES_PER_HOST),
     Case("description from /dev/zero", stdin="/dev/zero",
          expect=[b"Runtime error: Description exceeds 5000 characters, or contains < or >\n"], code=1),
     Case("video piped as the description", stdin="big",
@@ -253,6 +262,12 @@ class HostileScenarioTest(unittest.TestCase):
                     self.assertEqual(run.code, run.case.code, run.out[-1500:])
                 for text in run.case.expect:
                     self.assertIn(text, run.out)
+                if run.case.most_cookies is not None:
+                    sent = [e2e.header(e, "Cookie") for e in run.service.requests()]
+                    # A cookie is its name=value pair; $Version, $Path and $Domain describe it.
+                    counts = [sum(1 for p in c.split("; ") if not p.startswith("$")) for c in sent if c]
+                    self.assertLessEqual(max(counts), run.case.most_cookies)
+                    self.assertGreaterEqual(len(counts), 3)
                 if run.case.kept_row:
                     self.assertEqual(len(run.program.rows()), 1)
 

@@ -215,7 +215,9 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         extra = list(headers)
         if rule is not None:
             extra += rule.headers
-            extra += [("Set-Cookie", c) for c in rule.set_cookies]
+            # "{n}" becomes the request's number, so that each answer can set cookies never set before.
+            number = str(self.entry.get("request"))
+            extra += [("Set-Cookie", c.replace("{n}", number)) for c in rule.set_cookies]
         for name, value in extra:
             self.send_header(name, value)
         if status != 204 and status >= 200:
