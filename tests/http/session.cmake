@@ -11,6 +11,7 @@ add_executable(http_session_test
     ${CMAKE_CURRENT_LIST_DIR}/session_auth_cookie_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_body_limit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_upload_source_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_public_headers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_tls_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_timeout_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trace_test.cpp)
