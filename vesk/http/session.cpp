@@ -302,34 +302,40 @@ int session::perform_hop(const request& r, const redirect_state& chain) {
     set_limit_and_timeout_options();
     set_output_and_hook_options(r, sends_body);
 
-    int result = curl_easy_perform(handle_.get());
-    upload.file.reset();
-    if (upload.failed && result == CURLE_ABORTED_BY_CALLBACK) {
-        result = CURLE_READ_ERROR;
-    }
-    if (callback_failure_) {
-        std::rethrow_exception(std::exchange(callback_failure_, nullptr));
-    }
-    if (result == CURLE_WRITE_ERROR && auth_rounds_exhausted_) {
-        // The last authentication answer is the answer: the request was refused.
-        result = CURLE_OK;
-    }
-    if (result == CURLE_WRITE_ERROR && body_cut_short_) {
-        // The session itself stopped reading: the answer is complete as far as it is kept.
-        result = CURLE_OK;
-        curl_off_t announced = -1;
-        if (curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
-                CURLE_OK &&
-            announced > 0 && static_cast<std::uint64_t>(announced) > body_.size()) {
-            body_omitted_ = static_cast<std::uint64_t>(announced) - body_.size();
-        }
-    }
+    const int result = session_ending(curl_easy_perform(handle_.get()), upload);
 
     // A redirect answer to a download that asked for a range carries no range; libcurl then
     // stops before the body with CURLE_RANGE_ERROR, and the redirect is still followed.
     if (follow_redirects_ &&
         (result == CURLE_OK || (result == CURLE_RANGE_ERROR && r.output != nullptr))) {
         return follow_redirect(r, chain, result);
+    }
+    return result;
+}
+
+// libcurl's result, except where a callback of the session ended the transfer on purpose.
+int session::session_ending(int result, upload_source& upload) {
+    upload.file.reset();
+    if (callback_failure_) {
+        std::rethrow_exception(std::exchange(callback_failure_, nullptr));
+    }
+    if (upload.failed && result == CURLE_ABORTED_BY_CALLBACK) {
+        return CURLE_READ_ERROR;
+    }
+    if (result == CURLE_WRITE_ERROR && auth_rounds_exhausted_) {
+        // The last authentication answer is the answer: the request was refused.
+        return CURLE_OK;
+    }
+    if (result == CURLE_WRITE_ERROR && body_cut_short_) {
+        // The session stopped reading: the answer is complete as far as it is kept, and the
+        // announced length (when there is one) says what was left out.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0 && static_cast<std::uint64_t>(announced) > body_.size()) {
+            body_omitted_ = static_cast<std::uint64_t>(announced) - body_.size();
+        }
+        return CURLE_OK;
     }
     return result;
 }

@@ -213,6 +213,10 @@ class session {
     void set_auth_and_cookie_options(const request& r, const redirect_state& chain);
     void set_limit_and_timeout_options();
     void set_output_and_hook_options(const request& r, bool sends_body);
+    // The result of a transfer: libcurl's, or what the session's callbacks meant by ending it
+    // (a shrunk upload file, the last authentication answer, a body not read to its end).
+    // Closes the upload file and rethrows what a callback caught.
+    int session_ending(int result, upload_source& upload);
     // Forgets the last response: headers, body and what was left out of it.
     void clear_response();
     // Counts an answer that asks for authentication when its headers have ended; false (end the
