@@ -85,6 +85,17 @@ def shown_path(path):
     return "Z:" + path.replace("/", "\\") if WINDOWS else path
 
 
+def self_signed_certificate(folder):
+    """A certificate for 127.0.0.1 and localhost that no trust store holds: (cert, key) paths."""
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+         "-keyout", key, "-out", cert],
+        check=True, capture_output=True)
+    return cert, key
+
+
 def md5_file(path):
     h = hashlib.md5()
     with open(path, "rb") as f:

@@ -5,7 +5,6 @@ retrying with growing pauses, and never registers."""
 
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
@@ -15,19 +14,10 @@ ATTEMPTS = 3
 
 
 class UntrustedServiceTest(e2e.UploadTestCase):
-    def make_certificate(self, folder):
-        cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-        subprocess.run(
-            ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-             "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-             "-keyout", key, "-out", cert],
-            check=True, capture_output=True)
-        return cert, key
-
     def test_untrusted_certificate_is_retried_and_never_registered(self):
         folder = tempfile.mkdtemp(prefix="reelpost-tls-")
         self.addCleanup(shutil.rmtree, folder)
-        cert, key = self.make_certificate(folder)
+        cert, key = e2e.self_signed_certificate(folder)
         self.start_service(tls=(cert, key))
         self.assertTrue(self.program.url.startswith("https://127.0.0.1:"))
         video, md5 = self.make_video(10000)

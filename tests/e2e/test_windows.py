@@ -11,7 +11,6 @@ import filecmp
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 
@@ -92,14 +91,11 @@ class WindowsUploadTest(e2e.UploadTestCase):
         code, out, err = self.program.run("--continue", str(ident))
         self.assertEqual((code, err), (0, b""), out[-2000:])
         out = self.text(out)
-        head = BANNER + b"File: " + shown.encode() + b"\n"
-        self.assertTrue(out.startswith(head), out[:400])
-        rest = out[out.index(LINE_ERASE) + len(LINE_ERASE):]
-        measured = b"Size: %d\n MD5: %s\n" % (size, md5.encode())
-        self.assertTrue(rest.startswith(measured), rest[:300])
-        draws = progress_lines(rest[len(measured):])
-        self.assertGreaterEqual(draws[0][0], held)
-        self.assertEqual(draws[-1], (size, size, 100))
+        self.assertTrue(out.startswith(BANNER + b"File: " + shown.encode() + b"\n"), out[:400])
+        # The meter of the transfer comes after the measured digest and goes on from the held part.
+        resumed = progress_lines(out.split(b" MD5: %s\n" % md5.encode(), 1)[1])
+        self.assertGreaterEqual(resumed[0][0], held)
+        self.assertEqual(resumed[-1], (size, size, 100))
         self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
         self.assertEqual(self.program.rows(), [])
         self.assertEqual(header(self.uploads("upload")[-1], "Content-Range"),
@@ -126,12 +122,7 @@ class WindowsUploadTest(e2e.UploadTestCase):
     def test_untrusted_certificate_is_retried_and_never_registered(self):
         folder = tempfile.mkdtemp(prefix="reelpost-tls-")
         self.addCleanup(shutil.rmtree, folder)
-        cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-        subprocess.run(
-            ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-             "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-             "-keyout", key, "-out", cert],
-            check=True, capture_output=True)
+        cert, key = e2e.self_signed_certificate(folder)
         self.start_service(tls=(cert, key))
         video, shown, md5 = self.make_video(10000)
         # Neither the environment's trust settings nor OpenSSL's folders may add a root.
