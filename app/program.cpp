@@ -39,7 +39,8 @@ void send_file(vesk::http::session& session, const std::string& url, const std::
                std::uint64_t size, const std::string& md5, retry_wait& wait, line_printer& out) {
     TransferStats statistics(size, out, vesk::platform::now_seconds);
     using namespace std::placeholders;
-    const progress_callback progress = std::bind(transfer_progress, std::ref(statistics), _1, _2);
+    const vesk::http::session::progress_hook progress =
+        std::bind(transfer_progress, std::ref(statistics), _1, _2);
     transfer_file(session, url, path, size, md5, progress, wait, out);
 }
 

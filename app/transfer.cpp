@@ -62,8 +62,9 @@ std::uint64_t range_offset(const std::string& range) {
 }
 
 void transfer_file(vesk::http::session& session, const std::string& url, const std::string& path,
-                   std::uint64_t size, const std::string& md5, const progress_callback& progress,
-                   retry_wait& wait, line_printer& out) {
+                   std::uint64_t size, const std::string& md5,
+                   const vesk::http::session::progress_hook& progress, retry_wait& wait,
+                   line_printer& out) {
     vesk::http::headers question = question_headers(md5);
     // Whether the last upload attempt ended without a reply, and where it began: the next answer
     // to the question tells whether it got anywhere.

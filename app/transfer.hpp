@@ -4,7 +4,6 @@
 // hook installed, until the service answers 201. Network failures are retried after the back-off,
 // the service's temporary conditions are waited out, any other reply ends the run.
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "app/line_printer.hpp"
@@ -12,8 +11,6 @@
 #include "vesk/http/session.hpp"
 
 namespace reelpost {
-
-using progress_callback = std::function<void(unsigned long long, unsigned long long)>;
 
 // The first byte the service lacks, from the value of its Range header: the number after the
 // last "-" (or the whole value), plus one. Unreadable numbers count as 0; a value too large to
@@ -23,7 +20,8 @@ using progress_callback = std::function<void(unsigned long long, unsigned long l
 // Returns when the service holds the whole file; throws std::runtime_error "Upload failed, " and
 // the report of the reply otherwise.
 void transfer_file(vesk::http::session& session, const std::string& url, const std::string& path,
-                   std::uint64_t size, const std::string& md5, const progress_callback& progress,
-                   retry_wait& wait, line_printer& out = line_printer::standard());
+                   std::uint64_t size, const std::string& md5,
+                   const vesk::http::session::progress_hook& progress, retry_wait& wait,
+                   line_printer& out = line_printer::standard());
 
 }  // namespace reelpost

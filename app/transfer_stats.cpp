@@ -16,7 +16,7 @@ constexpr std::uint64_t bar_cells = 25;
 constexpr std::uint64_t percent_per_cell = 4;
 
 // The first reports of a request count the bytes of its headers, not of the file.
-constexpr unsigned long long smallest_reported_position = 1024;
+constexpr std::uint64_t smallest_reported_position = 1024;
 
 constexpr std::uint64_t kib = 1024;
 constexpr std::uint64_t mib = kib * 1024;
@@ -147,8 +147,7 @@ void TransferStats::take_sample(std::int64_t now) {
     average = sum / sample_count;
 }
 
-void transfer_progress(TransferStats& stats, unsigned long long /*expected_end*/,
-                       unsigned long long now) {
+void transfer_progress(TransferStats& stats, std::uint64_t /*expected_end*/, std::uint64_t now) {
     if (now < smallest_reported_position) {
         return;
     }

@@ -52,7 +52,6 @@ struct TransferStats {
 
 // The transfer's progress hook: absolute positions from the session. Reports of at most 1023
 // bytes are ignored; `expected_end` is not used.
-void transfer_progress(TransferStats& stats, unsigned long long expected_end,
-                       unsigned long long now);
+void transfer_progress(TransferStats& stats, std::uint64_t expected_end, std::uint64_t now);
 
 }  // namespace reelpost

@@ -48,10 +48,8 @@ class UploadProtocolTest : public ::testing::Test {
 
     void transfer_to(const std::string& url) {
         TransferStats stats(video_bytes.size(), console.printer(), clock.function());
-        const progress_callback progress = [&stats](unsigned long long end,
-                                                    unsigned long long now) {
-            transfer_progress(stats, end, now);
-        };
+        const vesk::http::session::progress_hook progress =
+            [&stats](std::uint64_t end, std::uint64_t now) { transfer_progress(stats, end, now); };
         transfer_file(*session, url, video, video_bytes.size(), md5, progress, wait,
                       console.printer());
     }
