@@ -2,6 +2,8 @@
 // registers them, queried with real SQL.
 #include "vesk/hash/crc_sql_functions.hpp"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "vesk/hash/crc_sql_functions.hpp"
 
+#include <sqlite3.h>
+
 #include <cstddef>
 #include <cstdint>
 

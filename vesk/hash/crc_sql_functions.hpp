@@ -2,9 +2,11 @@
 // The checksum SQL functions "CRC16" ... "CRC64": plain SQLite scalar callbacks of one argument
 // and no user data, each computing its CRC over the argument's text form. Every vesk::sql
 // connection registers them in the order of crc_sql_functions.
-#include <sqlite3.h>
-
 #include <array>
+
+// SQLite's own handle types, named here so that a reader of this header needs no <sqlite3.h>.
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace vesk {
 
