@@ -51,7 +51,8 @@ class console_output {
 
   private:
     std::unique_ptr<std::streambuf> writer_;
-    std::streambuf* previous_ = nullptr;
+    // Only the Windows side redirects std::cout and so has a writer to give back.
+    [[maybe_unused]] std::streambuf* previous_ = nullptr;
 };
 
 }  // namespace vesk::platform
