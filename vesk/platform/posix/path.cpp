@@ -1,10 +1,10 @@
 #include "vesk/platform/path.hpp"
 
+#include "vesk/text/dot_segments.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
-#include <vector>
 
 namespace vesk::platform {
 
@@ -41,33 +41,10 @@ std::string full_path(const std::string& path) {
     joined += path;
 
     // Purely lexical, like _fullpath: no symbolic link is followed, ".." above the root stays
-    // at the root.
-    std::vector<std::string_view> kept;
-    const std::string_view text = joined;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t slash = text.find('/', pos);
-        const std::size_t stop = slash == std::string_view::npos ? text.size() : slash;
-        const std::string_view segment = text.substr(pos, stop - pos);
-        pos = stop + 1;
-        if (segment.empty() || segment == ".") {
-            continue;
-        }
-        if (segment == "..") {
-            if (!kept.empty()) {
-                kept.pop_back();
-            }
-            continue;
-        }
-        kept.push_back(segment);
-    }
-    if (kept.empty()) {
-        return "/";
-    }
-    std::string result;
-    result.reserve(joined.size());
-    for (const std::string_view segment : kept) {
-        result.push_back('/');
-        result.append(segment);
+    // at the root, and no trailing '/' is kept but the root's own.
+    std::string result = remove_dot_segments(joined);
+    if (result.size() > 1 && result.back() == '/') {
+        result.pop_back();
     }
     return result;
 }
