@@ -1,5 +1,7 @@
 #include "vesk/platform/open_mode.hpp"
 
+#include <cstring>
+
 namespace vesk::platform {
 
 std::optional<open_mode> parse_open_mode(const char* mode) {
@@ -59,6 +61,10 @@ const char* stream_access(const open_mode& mode) {
             return mode.update ? "a+" : "a";
     }
     return "r";
+}
+
+bool is_read_mode(const char* mode) {
+    return mode != nullptr && (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0);
 }
 
 }  // namespace vesk::platform

@@ -23,4 +23,7 @@ struct open_mode {
 // mode are done by then, so only the access remains ("r", "w+", ...).
 [[nodiscard]] const char* stream_access(const open_mode& mode);
 
+// "r" or "rb": the modes of an open for reading alone.
+[[nodiscard]] bool is_read_mode(const char* mode);
+
 }  // namespace vesk::platform

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "vesk/platform/descriptor_stream.hpp"
 #include "vesk/platform/open_mode.hpp"
 
 namespace vesk::platform {
@@ -55,21 +56,23 @@ file_handle open_with_permissions(const std::string& path, const char* mode, mod
     if (fd < 0) {
         return nullptr;
     }
-    std::FILE* f = fdopen(fd, stream_access(*parsed));
-    if (f == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file_handle(f);
+    return stream_over_descriptor(fd, stream_access(*parsed));
 }
 
 }  // namespace
 
-void file_closer::operator()(std::FILE* f) const noexcept {
-    if (f != nullptr) {
-        std::fclose(f);
+void close_keeping_errno(int fd) noexcept {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+file_handle stream_over_descriptor(int fd, const char* access) {
+    std::FILE* const f = ::fdopen(fd, access);
+    if (f == nullptr) {
+        close_keeping_errno(fd);
     }
+    return file_handle(f);
 }
 
 file_handle open_file(const std::string& path, const char* mode) {

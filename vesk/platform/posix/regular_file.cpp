@@ -5,24 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "vesk/platform/descriptor_stream.hpp"
+#include "vesk/platform/open_mode.hpp"
 
 namespace vesk::platform {
-
-namespace {
-
-bool is_read_mode(const char* mode) {
-    return mode != nullptr && (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0);
-}
-
-// Closes a descriptor without losing the errno of the failure that made the caller give up.
-void close_keeping_errno(int fd) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-}
-
-}  // namespace
 
 file_handle open_regular_file(const std::string& path, const char* mode) {
     if (!is_read_mode(mode)) {
@@ -51,11 +38,7 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
         close_keeping_errno(fd);
         return nullptr;
     }
-    std::FILE* const stream = ::fdopen(fd, mode);
-    if (stream == nullptr) {
-        close_keeping_errno(fd);
-    }
-    return file_handle(stream);
+    return stream_over_descriptor(fd, mode);
 }
 
 }  // namespace vesk::platform

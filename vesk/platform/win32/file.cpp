@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "vesk/platform/descriptor_stream.hpp"
 #include "vesk/platform/open_mode.hpp"
 #include "vesk/platform/win32/utf16.hpp"
 
@@ -42,10 +43,18 @@ int open_flags(const open_mode& mode) {
 
 }  // namespace
 
-void file_closer::operator()(std::FILE* f) const noexcept {
-    if (f != nullptr) {
-        std::fclose(f);
+void close_keeping_errno(int fd) noexcept {
+    const int error = errno;
+    _close(fd);
+    errno = error;
+}
+
+file_handle stream_over_descriptor(int fd, const char* access) {
+    std::FILE* const f = _fdopen(fd, access);
+    if (f == nullptr) {
+        close_keeping_errno(fd);
     }
+    return file_handle(f);
 }
 
 file_handle open_file(const std::string& path, const char* mode) {
@@ -64,13 +73,7 @@ file_handle open_file(const std::string& path, const char* mode) {
     if (fd < 0) {
         return nullptr;
     }
-    std::FILE* f = _fdopen(fd, stream_access(*parsed));
-    if (f == nullptr) {
-        const int error = errno;
-        _close(fd);
-        errno = error;
-    }
-    return file_handle(f);
+    return stream_over_descriptor(fd, stream_access(*parsed));
 }
 
 // Windows files take the access rules of their folder; there is no owner-only mode to set.

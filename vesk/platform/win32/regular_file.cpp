@@ -9,15 +9,13 @@
 #include <cstring>
 #include <optional>
 
+#include "vesk/platform/descriptor_stream.hpp"
+#include "vesk/platform/open_mode.hpp"
 #include "vesk/platform/win32/utf16.hpp"
 
 namespace vesk::platform {
 
 namespace {
-
-bool is_read_mode(const char* mode) {
-    return mode != nullptr && (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0);
-}
 
 // errno for the system errors an open for reading can meet.
 int errno_of(DWORD error) {
@@ -99,13 +97,7 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
         errno = EMFILE;
         return nullptr;
     }
-    std::FILE* const stream = _fdopen(fd, mode);
-    if (stream == nullptr) {
-        const int error = errno;
-        _close(fd);
-        errno = error;
-    }
-    return file_handle(stream);
+    return stream_over_descriptor(fd, mode);
 }
 
 }  // namespace vesk::platform
