@@ -8,6 +8,7 @@
 
 #include "tests/http/session_request_log.hpp"
 #include "tests/http/test_servers.hpp"
+#include "tests/http/test_session.hpp"
 #include "vesk/http/session.hpp"
 #include "vesk/url/query.hpp"
 
@@ -18,8 +19,9 @@ using vesk::http::headers;
 using vesk::http::session;
 using vesk::test::parse_echo;
 
+// The test session, loading and writing back the given cookie file.
 session test_session(const std::string& cookie_file = "") {
-    return session("vesk-test/1", cookie_file, true, false, false);
+    return vesk::test::test_session("vesk-test/1", cookie_file);
 }
 
 std::string digest_url(const std::string& user, const std::string& password) {

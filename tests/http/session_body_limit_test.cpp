@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/http/test_servers.hpp"
+#include "tests/http/test_session.hpp"
 #include "vesk/http/session.hpp"
 
 namespace {
@@ -13,11 +14,7 @@ namespace {
 using vesk::http::default_max_body_in_memory;
 using vesk::http::headers;
 using vesk::http::max_body_discarded;
-using vesk::http::session;
-
-session test_session() {
-    return session("vesk-test/1", "", true, false, false);
-}
+using vesk::test::test_session;
 
 std::string huge_url(std::uint64_t size, int status, bool chunked) {
     return vesk::test::python().url("/huge?size=" + std::to_string(size) + "&status=" +

@@ -6,18 +6,15 @@
 #include <string>
 
 #include "tests/http/test_servers.hpp"
+#include "tests/http/test_session.hpp"
 #include "vesk/http/session.hpp"
 
 namespace {
 
 using vesk::http::headers;
-using vesk::http::session;
 using vesk::test::parse_echo;
 using vesk::test::pattern_bytes;
-
-session test_session() {
-    return session("vesk-test/1", "", true, false, false);
-}
+using vesk::test::test_session;
 
 TEST(SessionDownloadTest, GetWritesTheBodyToTheFile) {
     const auto& server = vesk::test::nginx();

@@ -11,6 +11,7 @@
 
 #include "tests/http/session_request_log.hpp"
 #include "tests/http/test_servers.hpp"
+#include "tests/http/test_session.hpp"
 #include "vesk/http/session.hpp"
 
 namespace {
@@ -18,10 +19,7 @@ namespace {
 using vesk::http::headers;
 using vesk::http::session;
 using vesk::test::parse_echo;
-
-session test_session(const std::string& user_agent = "vesk-test/1") {
-    return session(user_agent, "", true, false, false);
-}
+using vesk::test::test_session;
 
 using names = std::vector<std::string>;
 
