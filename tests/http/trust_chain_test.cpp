@@ -23,24 +23,13 @@ X509_STORE* store_of(const ssl_ctx_ptr& context) {
 }
 
 // A CA and a leaf it signed, valid around the verification time.
-struct generated_chain {
-    pkey_ptr ca_key = make_ec_key();
-    x509_ptr ca = make_certificate({.common_name = "Trust Test Root",
-                                    .subject_key = ca_key.get(),
-                                    .ca = true,
-                                    .not_before = utc_day(2014, 1, 1),
-                                    .not_after = utc_day(2016, 1, 1)});
-    pkey_ptr leaf_key = make_ec_key();
-    x509_ptr leaf = make_certificate({.common_name = "localhost",
-                                      .subject_key = leaf_key.get(),
-                                      .issuer = ca.get(),
-                                      .issuer_key = ca_key.get(),
-                                      .not_before = utc_day(2014, 6, 1),
-                                      .not_after = utc_day(2015, 12, 1)});
-};
+ca_and_leaf generated_chain() {
+    return make_ca_and_leaf("Trust Test Root", {utc_day(2014, 1, 1), utc_day(2016, 1, 1)},
+                            {utc_day(2014, 6, 1), utc_day(2015, 12, 1)});
+}
 
 TEST(TrustChainTest, GeneratedLeafVerifiesOnlyOnceItsCaIsAnExtraAnchor) {
-    const generated_chain chain;
+    const ca_and_leaf chain = generated_chain();
 
     const auto builtin_only = make_context();
     load_trust_anchors(builtin_only.get());

@@ -18,20 +18,10 @@ const std::time_t handshake_time = utc_day(2030, 3, 1);
 
 class TrustHandshakeTest : public ::testing::Test {
   protected:
-    pkey_ptr ca_key = make_ec_key();
-    x509_ptr ca = make_certificate({.common_name = "Handshake Test Root",
-                                    .subject_key = ca_key.get(),
-                                    .ca = true,
-                                    .not_before = utc_day(2029, 1, 1),
-                                    .not_after = utc_day(2031, 1, 1)});
-    pkey_ptr server_key = make_ec_key();
-    x509_ptr server_certificate = make_certificate({.common_name = "localhost",
-                                                    .subject_key = server_key.get(),
-                                                    .issuer = ca.get(),
-                                                    .issuer_key = ca_key.get(),
-                                                    .not_before = utc_day(2029, 6, 1),
-                                                    .not_after = utc_day(2030, 6, 1)});
-    ssl_ctx_ptr server = make_server_context(server_certificate.get(), server_key.get());
+    ca_and_leaf pki =
+        make_ca_and_leaf("Handshake Test Root", {utc_day(2029, 1, 1), utc_day(2031, 1, 1)},
+                         {utc_day(2029, 6, 1), utc_day(2030, 6, 1)});
+    ssl_ctx_ptr server = make_server_context(pki.leaf.get(), pki.leaf_key.get());
 
     // A client context as libcurl hands it to the callback: peer verification required.
     static ssl_ctx_ptr client(std::vector<std::string>* extras) {
@@ -51,7 +41,7 @@ TEST_F(TrustHandshakeTest, ServerUnderNoBuiltinRootIsRefused) {
 }
 
 TEST_F(TrustHandshakeTest, ExtraAnchorLetsTheServerThrough) {
-    std::vector<std::string> extras{to_der(ca.get())};
+    std::vector<std::string> extras{to_der(pki.ca.get())};
     const ssl_ctx_ptr context = client(&extras);
     const handshake_result result =
         handshake(context.get(), server.get(), "localhost", handshake_time);
@@ -60,7 +50,7 @@ TEST_F(TrustHandshakeTest, ExtraAnchorLetsTheServerThrough) {
 }
 
 TEST_F(TrustHandshakeTest, ExtraAnchorStillChecksNameAndTime) {
-    std::vector<std::string> extras{to_der(ca.get())};
+    std::vector<std::string> extras{to_der(pki.ca.get())};
     const ssl_ctx_ptr context = client(&extras);
     const handshake_result wrong_name =
         handshake(context.get(), server.get(), "elsewhere.test", handshake_time);

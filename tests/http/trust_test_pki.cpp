@@ -132,6 +132,24 @@ int verify(X509_STORE* store, X509* leaf, std::time_t at, const std::vector<X509
     return X509_STORE_CTX_get_error(context.get());
 }
 
+ca_and_leaf make_ca_and_leaf(const std::string& ca_name, validity ca_span, validity leaf_span) {
+    ca_and_leaf made;
+    made.ca_key = make_ec_key();
+    made.ca = make_certificate({.common_name = ca_name,
+                                .subject_key = made.ca_key.get(),
+                                .ca = true,
+                                .not_before = ca_span.not_before,
+                                .not_after = ca_span.not_after});
+    made.leaf_key = make_ec_key();
+    made.leaf = make_certificate({.common_name = "localhost",
+                                  .subject_key = made.leaf_key.get(),
+                                  .issuer = made.ca.get(),
+                                  .issuer_key = made.ca_key.get(),
+                                  .not_before = leaf_span.not_before,
+                                  .not_after = leaf_span.not_after});
+    return made;
+}
+
 std::time_t utc_day(int year, int month, int day) {
     // Days from 1970-01-01 of a proleptic Gregorian date (the civil-from-days inverse).
     year -= month <= 2 ? 1 : 0;

@@ -41,6 +41,21 @@ struct certificate_request {
 };
 [[nodiscard]] x509_ptr make_certificate(const certificate_request& request);
 
+struct validity {
+    std::time_t not_before = 0;
+    std::time_t not_after = 0;
+};
+
+// An EC CA and an EC "localhost" leaf it signed, each valid over its own span.
+struct ca_and_leaf {
+    pkey_ptr ca_key;
+    x509_ptr ca;
+    pkey_ptr leaf_key;
+    x509_ptr leaf;
+};
+[[nodiscard]] ca_and_leaf make_ca_and_leaf(const std::string& ca_name, validity ca_span,
+                                           validity leaf_span);
+
 [[nodiscard]] std::string to_der(X509* certificate);
 [[nodiscard]] x509_ptr from_der(const unsigned char* der, std::size_t size);
 [[nodiscard]] x509_ptr from_der(const std::string& der);
