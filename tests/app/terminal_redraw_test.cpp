@@ -26,6 +26,7 @@
 #include "app/line_printer.hpp"
 #include "app/transfer_stats.hpp"
 #include "test_console.hpp"
+#include "tests/platform/posix/redirected_fd.hpp"
 
 namespace {
 
@@ -54,26 +55,6 @@ int occurrences(const std::string& text, const std::string& piece) {
     }
     return n;
 }
-
-// Standard output on `fd` for the life of the object.
-class stdout_on {
-  public:
-    explicit stdout_on(int fd) {
-        std::cout.flush();
-        saved_ = dup(STDOUT_FILENO);
-        dup2(fd, STDOUT_FILENO);
-    }
-    ~stdout_on() {
-        std::cout.flush();
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    stdout_on(const stdout_on&) = delete;
-    stdout_on& operator=(const stdout_on&) = delete;
-
-  private:
-    int saved_;
-};
 
 // A new pseudo-terminal whose master side is read all the time, so that no write to the slave
 // side ever waits for room.
@@ -154,7 +135,7 @@ TEST(TerminalRedrawTest, StandardPrinterAsksOncePacesTheRedrawsAndShowsTheEnd) {
             GTEST_SKIP() << "no pseudo-terminal available";
         }
         // Nothing may report on standard output while it is the terminal under test.
-        const stdout_on redirect(terminal.slave());
+        const vesk::testing::redirected_fd redirect(STDOUT_FILENO, terminal.slave());
         std::int64_t now = 1'000'000;
         counting = true;
         TransferStats stats(reports, line_printer::standard(), [&now] { return now; });
@@ -181,7 +162,7 @@ TEST(TerminalRedrawTest, TerminalGetsAtMostOneRedrawPerIntervalByTheClockGiven) 
         if (!terminal.ready()) {
             GTEST_SKIP() << "no pseudo-terminal available";
         }
-        const stdout_on redirect(terminal.slave());
+        const vesk::testing::redirected_fd redirect(STDOUT_FILENO, terminal.slave());
         testing::manual_steady_clock steady;
         line_printer printer = line_printer::for_standard_output(steady.function());
         std::int64_t seconds = 1'000'000;
@@ -208,7 +189,7 @@ TEST(TerminalRedrawTest, RedirectedOutputGetsEveryRedrawAsItComes) {
     const int file = mkstemp(path);
     ASSERT_GE(file, 0);
     {
-        const stdout_on redirect(file);
+        const vesk::testing::redirected_fd redirect(STDOUT_FILENO, file);
         testing::manual_steady_clock steady;
         line_printer printer = line_printer::for_standard_output(steady.function());
         TransferStats stats(2, printer, [] { return std::int64_t{1'000'000}; });

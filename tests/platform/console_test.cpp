@@ -7,27 +7,11 @@
 
 #include <cstdio>
 
+#include "tests/platform/posix/redirected_fd.hpp"
+
 namespace {
 
-// Points a standard descriptor at another file for one scope, then restores it.
-class redirected_fd {
-  public:
-    redirected_fd(int target, int replacement) : target_(target), saved_(dup(target)) {
-        std::fflush(stdout);
-        dup2(replacement, target_);
-    }
-    ~redirected_fd() {
-        std::fflush(stdout);
-        dup2(saved_, target_);
-        close(saved_);
-    }
-    redirected_fd(const redirected_fd&) = delete;
-    redirected_fd& operator=(const redirected_fd&) = delete;
-
-  private:
-    int target_;
-    int saved_;
-};
+using vesk::testing::redirected_fd;
 
 class fd_closer {
   public:
