@@ -63,9 +63,8 @@ file_handle open_file(const std::string& path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    const std::optional<std::wstring> wide = win32::to_utf16(path);
+    const std::optional<std::wstring> wide = win32::to_utf16_path(path);
     if (!wide) {
-        errno = EILSEQ;
         return nullptr;
     }
     // Shared like fopen's streams: other programs may read and write the file meanwhile.

@@ -35,9 +35,8 @@ std::string full_path(const std::string& path) {
 }
 
 bool change_directory(const std::string& path) {
-    const std::optional<std::wstring> wide = win32::to_utf16(path);
+    const std::optional<std::wstring> wide = win32::to_utf16_path(path);
     if (!wide) {
-        errno = EILSEQ;
         return false;
     }
     return _wchdir(wide->c_str()) == 0;

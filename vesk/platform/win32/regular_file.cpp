@@ -65,9 +65,8 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    const std::optional<std::wstring> converted = win32::to_utf16(path);
+    const std::optional<std::wstring> converted = win32::to_utf16_path(path);
     if (!converted) {
-        errno = EILSEQ;
         return nullptr;
     }
     const std::wstring& wide = *converted;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
 
 namespace vesk::platform::win32 {
@@ -58,6 +59,14 @@ std::string to_utf8(std::wstring_view utf16) {
         return {};
     }
     return text;
+}
+
+std::optional<std::wstring> to_utf16_path(std::string_view utf8) {
+    std::optional<std::wstring> wide = to_utf16(utf8);
+    if (!wide) {
+        errno = EILSEQ;
+    }
+    return wide;
 }
 
 }  // namespace vesk::platform::win32

@@ -11,6 +11,10 @@ namespace vesk::platform::win32 {
 // since a replacement character would name another file.
 [[nodiscard]] std::optional<std::wstring> to_utf16(std::string_view utf8);
 
+// to_utf16 for a path handed to a wide-character call that sets errno: EILSEQ when the path is
+// not UTF-8.
+[[nodiscard]] std::optional<std::wstring> to_utf16_path(std::string_view utf8);
+
 // Conversion for text that is only shown (console output, the title): bytes that are not UTF-8
 // become U+FFFD.
 [[nodiscard]] std::wstring to_utf16_shown(std::string_view utf8);
