@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/http/test_servers.hpp"
+#include "tests/http/test_session.hpp"
 #include "vesk/http/session.hpp"
 #include "vesk/url/query.hpp"
 
@@ -16,7 +17,7 @@ using vesk::http::session;
 using vesk::test::parse_echo;
 
 session following_session() {
-    return session("vesk-test/1", "", true, false, false);
+    return vesk::test::test_session();
 }
 
 // A Python /respond URL that answers `status` with the given Location and a body.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/http/test_servers.hpp"
+#include "tests/http/test_session.hpp"
 #include "vesk/http/session.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ class SessionTlsTest : public ::testing::Test {
     }
 
     static std::string ca_der() { return vesk::test::read_file(vesk::test::nginx().ca_der); }
-    static session test_session() { return session("vesk-test/1", "", true, false, false); }
+    static session test_session() { return vesk::test::test_session(); }
 };
 
 TEST_F(SessionTlsTest, AChainToNoBuiltInRootFailsWhateverTheEnvironmentSays) {
