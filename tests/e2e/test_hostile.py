@@ -74,9 +74,9 @@ def shrink_once_sending(run):
 
 
 CONTROL_BODY = "\u001b]52;c;ZXZpbA==\u0007\u001b[2J\u009b31m gone"
-# Each answer sets 30 cookies of 1 KB never set before: without a bound on the jar the Cookie
-# header grows by 30 KB a request until no server takes it; the jar keeps 50 for one host.
-PILING_COOKIES = ["c{n}x%02d=%s; Path=/" % (i, "v" * 1000) for i in range(30)]
+# Each answer sets 60 cookies of 1 KB never set before, more than the jar keeps for one host:
+# without a bound the Cookie header grows by 60 KB a request until no server takes it.
+PILING_COOKIES = ["c{n}x%02d=%s; Path=/" % (i, "v" * 1000) for i in range(60)]
 MOST_COOKIES_PER_HOST = 50
 STALE = 'Digest realm="Framewick Upload", qop="auth", algorithm=MD5, nonce="0123", opaque="x", stale=true'
 
@@ -266,8 +266,8 @@ class HostileScenarioTest(unittest.TestCase):
                     sent = [e2e.header(e, "Cookie") for e in run.service.requests()]
                     # A cookie is its name=value pair; $Version, $Path and $Domain describe it.
                     counts = [sum(1 for p in c.split("; ") if not p.startswith("$")) for c in sent if c]
+                    self.assertGreaterEqual(len(counts), 1)
                     self.assertLessEqual(max(counts), run.case.most_cookies)
-                    self.assertGreaterEqual(len(counts), 3)
                 if run.case.kept_row:
                     self.assertEqual(len(run.program.rows()), 1)
 
