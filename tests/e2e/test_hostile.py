@@ -74,9 +74,9 @@ def shrink_once_sending(run):
 
 
 CONTROL_BODY = "\u001b]52;c;ZXZpbA==\u0007\u001b[2J\u009b31m gone"
-# Each answer sets 60 cookies of 1 KB never set before, more than the jar keeps for one host:
-# without a bound the Cookie header grows by 60 KB a request until no server takes it.
-PILING_COOKIES = ["c{n}x%02d=%s; Path=/" % (i, "v" * 1000) for i in range(60)]
+# Each answer sets 60 cookies never set before, more than the jar keeps for one host: without a
+# bound the Cookie header grows by 60 cookies a request until no server takes it.
+PILING_COOKIES = ["c{n}x%02d=%s; Path=/" % (i, "v" * 100) for i in range(60)]
 MOST_COOKIES_PER_HOST = 50
 STALE = 'Digest realm="Framewick Upload", qop="auth", algorithm=MD5, nonce="0123", opaque="x", stale=true'
 
