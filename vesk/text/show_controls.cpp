@@ -51,18 +51,10 @@ std::string show_controls(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if (is_c0_control(c)) {
-                append_escaped(out, c);
-            } else {
-                out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        const std::size_t length = sequence_length(text, i);
-        if (length == 0) {
-            if (is_c1_byte(c)) {
+        const std::size_t length = c < 0x80 ? 1 : sequence_length(text, i);
+        // A byte alone: ASCII, or one that starts no valid sequence (a raw C1 byte among them).
+        if (length <= 1) {
+            if (c < 0x80 ? is_c0_control(c) : is_c1_byte(c)) {
                 append_escaped(out, c);
             } else {
                 out += static_cast<char>(c);
