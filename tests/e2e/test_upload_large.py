@@ -16,6 +16,9 @@ ZEROS_MD5 = "ec4bcc8776ea04479b786e063a9ace45"
 
 
 class LargeFileTest(e2e.UploadTestCase):
+    # Measures 5 GiB twice (the new upload and its --continue): half a minute on any machine.
+    ctest_labels = ("slow",)
+
     def test_five_gib_sparse_file(self):
         last_held = SIZE - 120
         rules = [

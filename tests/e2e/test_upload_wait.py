@@ -11,6 +11,9 @@ WAIT = 30
 
 
 class ScriptEngineWaitTest(e2e.UploadTestCase):
+    # Sits through the program's own 30-second wait.
+    ctest_labels = ("slow",)
+
     def test_500_without_warning_is_waited_out(self):
         self.start_service([{"match": {"kind": "register"}, "reply": {"status": 500, "body": "engine down"}}])
         size = 300000
