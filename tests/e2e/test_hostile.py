@@ -4,7 +4,8 @@ runs against each scenario of one table for a few seconds (the harness ends it
 then), and whatever the scenario does, the program sends at most a few requests
 per second on average, prints at most a few lines per second, shows no control
 byte of anyone else on the terminal, and its peak memory stays within a few MiB
-of a normal upload. Scenarios run side by side to keep the whole test short."""
+of a normal upload. Scenarios run side by side to keep the whole test short, in
+families (see family()) that are separate CTest entries."""
 
 import concurrent.futures
 import os
@@ -239,9 +240,25 @@ def peak_resident_kib(pid):
     return 0
 
 
+def family(case):
+    """The CTest entry a scenario runs in: what it turns against the program."""
+    if case.stdin != Case("").stdin or case.credentials is not None or case.video != "file" or case.during:
+        return "input"
+    if not case.service or any("drop_after" in rule for rule in case.rules or ()):
+        return "connections"
+    if any(rule.get("reply", {}).get("status") == 413 for rule in case.rules or ()):
+        return "waits"
+    return "answers"
+
+
 class HostileScenarioTest(unittest.TestCase):
-    def test_every_scenario_stays_within_the_bounds(self):
-        runs = [Run(self, case) for case in CASES]
+    """One test per family of scenarios, each beside its own normal upload, whose peak memory is
+    the reference of the family's bound; families run as separate CTest entries side by side."""
+
+    def check_family(self, name):
+        cases = [CASES[0]] + [case for case in CASES[1:] if family(case) == name]
+        self.assertGreater(len(cases), 1)
+        runs = [Run(self, case) for case in cases]
         with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
             list(pool.map(Run.execute, runs))
         normal = runs[0]
@@ -270,6 +287,18 @@ class HostileScenarioTest(unittest.TestCase):
                     self.assertLessEqual(max(counts), run.case.most_cookies)
                 if run.case.kept_row:
                     self.assertEqual(len(run.program.rows()), 1)
+
+    def test_hostile_answers_stay_within_the_bounds(self):
+        self.check_family("answers")
+
+    def test_hostile_waits_stay_within_the_bounds(self):
+        self.check_family("waits")
+
+    def test_broken_connections_stay_within_the_bounds(self):
+        self.check_family("connections")
+
+    def test_hostile_files_and_input_stay_within_the_bounds(self):
+        self.check_family("input")
 
 
 if __name__ == "__main__":
