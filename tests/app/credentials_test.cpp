@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "test_console.hpp"
 #include "tests/app/working_directory.hpp"
@@ -57,6 +59,43 @@ TEST(ReadCredentialsTest, FourLinesTakenAsWritten) {
         EXPECT_EQ(read.debug, c.expected.debug) << c.name;
         EXPECT_EQ(console.text(), "") << c.name;
     }
+}
+
+// The text as UTF-16 with its byte-order mark, as Notepad saves "Unicode" (little endian) and
+// "Unicode big endian".
+std::string utf16(std::u16string_view text, bool big_endian) {
+    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST(ReadCredentialsTest, UnicodeFilesAreReadAsUtf8) {
+    const std::u16string_view text = u"J\u00f6rg\r\np\u20ac\U0001F511ss\r\nIPv6\r\nEnabled\r\n";
+    const credentials expected = {"J\xC3\xB6rg", "p\xE2\x82\xAC\xF0\x9F\x94\x91ss", "IPv6",
+                                  "Enabled"};
+    vesk::testing::temp_directory dir;
+    for (const bool big_endian : {false, true}) {
+        const std::string path = dir.write("credentials.txt", utf16(text, big_endian));
+        testing::test_console console;
+        const credentials read = read_credentials(path, console.printer());
+        EXPECT_EQ(read.user, expected.user) << big_endian;
+        EXPECT_EQ(read.password, expected.password) << big_endian;
+        EXPECT_EQ(read.ip_version, expected.ip_version) << big_endian;
+        EXPECT_EQ(read.debug, expected.debug) << big_endian;
+    }
+    // Lone CR line ends and a missing last line end, as in the byte files; a UTF-16 unit 0x1A
+    // (a byte a text-mode stream would take for the end of the file) is read on.
+    const std::string path = dir.write("credentials.txt", utf16(u"\u041Aa\rb\rv4", false));
+    const credentials read = read_credentials(path);
+    EXPECT_EQ(read.user,
+              "\xD0\x9A"
+              "a");
+    EXPECT_EQ(read.password, "b");
+    EXPECT_EQ(read.ip_version, "v4");
 }
 
 TEST(ReadCredentialsTest, ReadsFromTheWorkingDirectoryByDefault) {
@@ -115,6 +154,42 @@ TEST(ReadCredentialsTest, AnEndlessLineIsRefused) {
     // Without any line end at all, as in a video renamed.
     EXPECT_EQ(refusal(dir.write("video.txt", std::string(1 << 20, 'v'))),
               "Error opening credentials.txt: A line is longer than 4096 bytes");
+}
+
+TEST(ReadCredentialsTest, ValuesTheSessionCouldNotSendAreRefusedWithTheirLine) {
+    struct refusal_case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const std::string prefix = "Error opening credentials.txt: ";
+    const refusal_case cases[] = {
+        {"NUL in the password", std::string("alice\nse\0cret\nv4\n", 17),
+         "Line 2 holds a NUL byte"},
+        {"NUL in the diagnostics word", std::string("a\r\nb\r\nv4\r\non\0", 13),
+         "Line 4 holds a NUL byte"},
+        {"UTF-16 without its mark", std::string("a\0l\0i\0\r\0\n\0", 10),
+         "Line 1 holds a NUL byte"},
+        {"a NUL character in UTF-16",
+         utf16(std::u16string(u"u\np\nv\0"
+                              "4",
+                              7),
+               false),
+         "Line 3 holds a NUL byte"},
+        {"a lone low surrogate", utf16(u"u\n\xDC00p\n", true), "Line 2 is not valid UTF-16"},
+        {"a high surrogate before a letter", utf16(u"\xD800u\n", false),
+         "Line 1 is not valid UTF-16"},
+        {"a high surrogate at the end", utf16(u"u\np\xD800", false), "Line 2 is not valid UTF-16"},
+        {"half a unit at the end", utf16(u"u\np", false) + "\x41", "Line 2 is not valid UTF-16"},
+    };
+    vesk::testing::temp_directory dir;
+    for (const refusal_case& c : cases) {
+        EXPECT_EQ(refusal(dir.write("credentials.txt", c.bytes)), prefix + c.message) << c.name;
+    }
+    // After the fourth line nothing is read, so nothing there is refused.
+    EXPECT_EQ(
+        read_credentials(dir.write("credentials.txt", std::string("u\np\nv4\non\n\0", 11))).user,
+        "u");
 }
 
 TEST(ReadCredentialsTest, WarnsWhenOthersMayReadOrChangeTheFile) {
