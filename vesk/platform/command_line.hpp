@@ -5,11 +5,16 @@
 
 namespace vesk::platform {
 
-// POSIX: argv as given. Windows: the arguments from the wide command line, split by the C
-// library's own rules and converted from UTF-16 (argv holds them in the ANSI code page, which
-// turns every character outside it into '?'); argc and argv serve only when the wide ones are
-// not to be had. On both the program's path is the name it was started by, as typed: a bare
-// name found through the search path keeps the user's working directory.
+#if defined(_WIN32)
+// Windows: wmain's arguments (a program linked with -municode), split from the wide command line
+// by the C library's own rules and converted from UTF-16; main's argv would hold them in the
+// ANSI code page, which turns every character outside it into '?'.
+[[nodiscard]] std::vector<std::string> command_line(int argc, wchar_t** argv);
+#else
+// POSIX: argv as given.
 [[nodiscard]] std::vector<std::string> command_line(int argc, char** argv);
+#endif
+// On both the program's path is the name it was started by, as typed: a bare name found through
+// the search path keeps the user's working directory.
 
 }  // namespace vesk::platform

@@ -7,7 +7,7 @@
 
 #include "vesk/platform/command_line.hpp"
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     for (const std::string& argument : vesk::platform::command_line(argc, argv)) {
         std::fwrite(argument.data(), 1, argument.size(), stdout);

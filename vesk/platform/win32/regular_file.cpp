@@ -11,36 +11,12 @@
 
 #include "vesk/platform/descriptor_stream.hpp"
 #include "vesk/platform/open_mode.hpp"
+#include "vesk/platform/win32/system_error.hpp"
 #include "vesk/platform/win32/utf16.hpp"
 
 namespace vesk::platform {
 
 namespace {
-
-// errno for the system errors an open for reading can meet.
-int errno_of(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_FILENAME_EXCED_RANGE:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return EMFILE;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return ENOMEM;
-        default:
-            return EIO;
-    }
-}
 
 bool is_directory(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -81,7 +57,8 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         // A directory is refused for what it is, not for the access its open would need.
-        errno = error == ERROR_ACCESS_DENIED && is_directory(wide) ? EINVAL : errno_of(error);
+        errno =
+            error == ERROR_ACCESS_DENIED && is_directory(wide) ? EINVAL : win32::errno_of(error);
         return nullptr;
     }
     if (!is_regular(handle)) {
