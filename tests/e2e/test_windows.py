@@ -11,13 +11,49 @@ import filecmp
 import os
 import re
 import shutil
+import struct
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import reelpost_e2e as e2e
 from reelpost_e2e import BANNER, LINE_ERASE, header, progress_lines
 
 MIB = 1 << 20
+
+
+def manifest_of(exe):
+    """The application manifest linked into a PE file: resource type 24 (RT_MANIFEST), name 1,
+    where Windows reads it when the program starts; None when there is none."""
+    with open(exe, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        return None
+    count, = struct.unpack_from("<H", data, pe + 6)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    for i in range(count):
+        name, _, address, _, raw = struct.unpack_from("<8sIIII", data, pe + 24 + optional_size + 40 * i)
+        if name.rstrip(b"\0") == b".rsrc":
+            break
+    else:
+        return None
+
+    def child(directory, wanted):
+        named, numbered = struct.unpack_from("<HH", data, raw + directory + 12)
+        for k in range(named + numbered):
+            ident, target = struct.unpack_from("<II", data, raw + directory + 16 + 8 * k)
+            if wanted is None or ident == wanted:
+                return target & 0x7FFFFFFF
+        return None
+
+    names = child(0, 24)
+    languages = names is not None and child(names, 1)
+    leaf = languages and child(languages, None)
+    if not leaf:
+        return None
+    rva, size = struct.unpack_from("<II", data, raw + leaf)
+    return data[raw + rva - address:raw + rva - address + size]
 
 
 class WindowsUploadTest(e2e.UploadTestCase):
@@ -55,6 +91,62 @@ class WindowsUploadTest(e2e.UploadTestCase):
         # The piped description reaches the service with its own line ends.
         self.assertTrue(register["body"].startswith("description=Along%20the%20river%0Aat%20dusk."),
                         register["body"])
+
+    def test_manifest_lets_paths_past_260_characters_through_and_asks_for_no_elevation(self):
+        manifest = manifest_of(e2e.REELPOST)
+        self.assertIsNotNone(manifest, "no application manifest in the program")
+        root = ElementTree.fromstring(manifest)
+        settings = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+        aware = [e.text for e in root.iter(settings + "longPathAware")]
+        self.assertEqual(aware, ["true"])
+        levels = [e.get("level") for e in root.iter("{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel")]
+        self.assertEqual(levels, ["asInvoker"])
+
+    def deep_folder(self, name):
+        """A folder under the program's whose files' paths pass 300 characters."""
+        folder = os.path.join(self.program.dir, name, *("%s folder %d" % (name * 40, i) for i in range(6)))
+        os.makedirs(folder)
+        self.assertGreater(len(e2e.shown_path(folder)), 300)
+        return folder
+
+    def test_video_past_the_classic_path_limit_is_uploaded_by_each_form_of_its_path(self):
+        self.start_service()
+        size = 1 * MIB + 17
+        cases = [  # (folder name, how the path is typed, what File: shows)
+            ("a", lambda path: path, e2e.shown_path),
+            ("b", lambda path: os.path.relpath(path, self.program.dir), e2e.shown_path),
+            ("c", lambda path: "\\\\?\\" + e2e.shown_path(path),
+             lambda path: "\\\\?\\" + e2e.shown_path(path)),
+        ]
+        for seed, (name, typed, shown) in enumerate(cases, 1):
+            with self.subTest(name):
+                video = e2e.write_file(os.path.join(self.deep_folder(name), "Long video name.avi"), size, seed)
+                md5 = e2e.md5_file(video)
+                code, out, err = self.upload(typed(video))
+                self.assertEqual((code, err), (0, b""), out[-2000:])
+                ident, rest = self.split_new_upload(self.text(out), shown(video), size, md5)
+                self.assertEqual(progress_lines(rest)[-1], (size, size, 100))
+                self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+                self.assertIn("&filename=Long%20video%20name.avi&", self.uploads("register")[-1]["body"])
+                self.assertEqual(self.program.rows(), [])
+
+    def test_video_past_the_classic_path_limit_is_stored_listed_and_continued_by_its_path(self):
+        self.start_service([{"match": {"kind": "status"}, "reply": {"status": 403}, "times": 1}])
+        size = 200000
+        video = e2e.write_file(os.path.join(self.deep_folder("d"), "clip.avi"), size)
+        md5 = e2e.md5_file(video)
+        shown = e2e.shown_path(video)
+        self.assertEqual(self.upload(video)[0], 1)
+        (row,) = self.program.rows()
+        self.assertEqual(row[1:], (shown, size, md5))
+        code, out, _ = self.program.run("--list")
+        self.assertEqual(code, 0)
+        self.assertIn(b"\r\n%d %s %d %s\r\n" % (row[0], shown.encode(), size, md5.encode()), out)
+        code, out, err = self.program.run("--continue", str(row[0]))
+        self.assertEqual((code, err), (0, b""), out[-2000:])
+        self.assertTrue(self.text(out).startswith(BANNER + b"File: " + shown.encode() + b"\n"), out[:500])
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        self.assertEqual(self.program.rows(), [])
 
     def test_connection_cut_mid_upload_is_resumed_in_the_same_run(self):
         cut = 4 * MIB

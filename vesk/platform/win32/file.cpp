@@ -11,7 +11,7 @@
 
 #include "vesk/platform/descriptor_stream.hpp"
 #include "vesk/platform/open_mode.hpp"
-#include "vesk/platform/win32/utf16.hpp"
+#include "vesk/platform/win32/system_path.hpp"
 
 namespace vesk::platform {
 
@@ -63,7 +63,7 @@ file_handle open_file(const std::string& path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    const std::optional<std::wstring> wide = win32::to_utf16_path(path);
+    const std::optional<std::wstring> wide = win32::system_path(path);
     if (!wide) {
         return nullptr;
     }

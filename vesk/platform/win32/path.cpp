@@ -1,37 +1,25 @@
 #include "vesk/platform/path.hpp"
 
-#include <direct.h>
+#include <windows.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
+#include "vesk/platform/win32/system_error.hpp"
+#include "vesk/platform/win32/system_path.hpp"
 #include "vesk/platform/win32/utf16.hpp"
 
 namespace vesk::platform {
 
-namespace {
-
-struct c_free {
-    void operator()(wchar_t* p) const noexcept { std::free(p); }
-};
-
-}  // namespace
-
 // The system's own rules: drive letters, a drive's own current directory ("C:file"), the
 // current drive's root ("\file"), UNC names ("\\server\share\..." keeps its share as the root).
+// Up to the system's limit of 32,767 units: the C library's _wfullpath stops at 260.
 std::string full_path(const std::string& path) {
     const std::optional<std::wstring> wide = win32::to_utf16(path);
     if (!wide || wide->empty()) {
         return {};
     }
-    // With no buffer, _wfullpath allocates one of the length needed.
-    const std::unique_ptr<wchar_t, c_free> absolute(_wfullpath(nullptr, wide->c_str(), 0));
-    if (!absolute) {
-        return {};
-    }
-    return win32::to_utf8(absolute.get());
+    const std::optional<std::wstring> absolute = win32::absolute_path(*wide);
+    return absolute ? win32::to_utf8(*absolute) : std::string();
 }
 
 bool change_directory(const std::string& path) {
@@ -39,7 +27,23 @@ bool change_directory(const std::string& path) {
     if (!wide) {
         return false;
     }
-    return _wchdir(wide->c_str()) == 0;
+    if (SetCurrentDirectoryW(wide->c_str()) == 0) {
+        win32::set_errno_from_last_error();
+        return false;
+    }
+    // As the C library's _wchdir does: the drive's current directory is kept in "=C:", where
+    // "C:file" finds it after the process has moved to another drive.
+    std::wstring current(win32::longest_path, L'\0');
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+    if (length >= 2 && length < current.size() && current[1] == L':') {
+        current.resize(length);
+        const wchar_t letter = current[0] >= L'a' && current[0] <= L'z'
+                                   ? static_cast<wchar_t>(current[0] - L'a' + L'A')
+                                   : current[0];
+        const wchar_t name[] = {L'=', letter, L':', L'\0'};
+        SetEnvironmentVariableW(name, current.c_str());
+    }
+    return true;
 }
 
 }  // namespace vesk::platform

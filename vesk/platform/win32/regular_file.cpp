@@ -12,7 +12,7 @@
 #include "vesk/platform/descriptor_stream.hpp"
 #include "vesk/platform/open_mode.hpp"
 #include "vesk/platform/win32/system_error.hpp"
-#include "vesk/platform/win32/utf16.hpp"
+#include "vesk/platform/win32/system_path.hpp"
 
 namespace vesk::platform {
 
@@ -41,7 +41,7 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    const std::optional<std::wstring> converted = win32::to_utf16_path(path);
+    const std::optional<std::wstring> converted = win32::system_path(path);
     if (!converted) {
         return nullptr;
     }
