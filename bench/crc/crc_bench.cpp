@@ -55,7 +55,7 @@ std::uint64_t zlib_crc32(const unsigned char* p, std::size_t n) {
 
 using checksum = std::uint64_t (*)(const unsigned char*, std::size_t);
 
-using vesk::vesk_private::crc_path;
+using vesk::hash::detail::crc_path;
 
 template <typename Crc>
 std::uint64_t fastest(const unsigned char* p, std::size_t n) {
@@ -99,7 +99,7 @@ const variant variants[] = {
 };
 
 bool has_fold() {
-    return vesk::vesk_private::fastest_crc_path() != crc_path::tables;
+    return vesk::hash::detail::fastest_crc_path() != crc_path::tables;
 }
 
 const char* path_name(crc_path path) {
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("All results agree with the table loop, ISA-L and zlib.\n");
-    std::printf("update on this CPU: %s\n", path_name(vesk::vesk_private::fastest_crc_path()));
+    std::printf("update on this CPU: %s\n", path_name(vesk::hash::detail::fastest_crc_path()));
 
     // The contenders, in this order: the seven through update, through the 128-bit fold and
     // through the tables, then the peers.

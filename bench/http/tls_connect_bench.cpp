@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "vesk/http/detail/trust_store.hpp"
 #include "vesk/http/session.hpp"
-#include "vesk/http/trust_store.hpp"
 
 namespace {
 
@@ -33,10 +33,11 @@ const std::vector<std::string>& test_ca() {
 
 CURLcode load_test_ca_only(CURL*, void* ssl_ctx, void*) {
     const std::string& der = test_ca().front();
-    const vesk::http::trust_entry entry{reinterpret_cast<const unsigned char*>(der.data()),
-                                        der.size()};
-    vesk::http::load_trust_anchors(static_cast<SSL_CTX*>(ssl_ctx),
-                                   std::span<const vesk::http::trust_entry>(&entry, 1));
+    const vesk::http::detail::trust_entry entry{reinterpret_cast<const unsigned char*>(der.data()),
+                                                der.size()};
+    vesk::http::detail::load_trust_anchors(
+        static_cast<SSL_CTX*>(ssl_ctx),
+        std::span<const vesk::http::detail::trust_entry>(&entry, 1));
     return CURLE_OK;
 }
 
@@ -66,7 +67,7 @@ void new_connection(benchmark::State& state, curl_ssl_ctx_callback callback, voi
 }
 
 void BM_NewTlsConnectionBuiltInTable(benchmark::State& state) {
-    new_connection(state, &vesk::http::trust_store_callback,
+    new_connection(state, &vesk::http::detail::trust_store_callback,
                    const_cast<std::vector<std::string>*>(&test_ca()));
 }
 
@@ -97,7 +98,7 @@ void BM_LoadBuiltInTable(benchmark::State& state) {
         state.PauseTiming();
         SSL_CTX_set_cert_store(context.get(), X509_STORE_new());
         state.ResumeTiming();
-        vesk::http::load_trust_anchors(context.get());
+        vesk::http::detail::load_trust_anchors(context.get());
     }
 }
 

@@ -18,7 +18,7 @@
 
 #include "tests/http/trust_test_pki.hpp"
 #include "tests/http/trust_test_tls.hpp"
-#include "vesk/http/trust_store.hpp"
+#include "vesk/http/detail/trust_store.hpp"
 
 namespace {
 
@@ -58,10 +58,11 @@ ssl_ctx_ptr client_context(anchors kind) {
             X509_STORE_add_cert(SSL_CTX_get_cert_store(context.get()), server().ca.get());
             break;
         case anchors::table:
-            vesk::http::load_trust_anchors(context.get(), server().ca_der);
+            vesk::http::detail::load_trust_anchors(context.get(), server().ca_der);
             break;
         case anchors::table_decoded_anew:
-            vesk::http::load_trust_anchors(context.get(), vesk::http::builtin_trust_store());
+            vesk::http::detail::load_trust_anchors(context.get(),
+                                                   vesk::http::detail::builtin_trust_store());
             X509_STORE_add_cert(SSL_CTX_get_cert_store(context.get()), server().ca.get());
             break;
     }
@@ -89,7 +90,7 @@ void context_with_table(benchmark::State& state) {
     warm_up();
     for (auto _ : state) {
         ssl_ctx_ptr ctx = make_context();
-        vesk::http::load_trust_anchors(ctx.get());
+        vesk::http::detail::load_trust_anchors(ctx.get());
         benchmark::DoNotOptimize(ctx);
     }
 }
@@ -97,7 +98,8 @@ void context_with_table(benchmark::State& state) {
 void context_decoding_table(benchmark::State& state) {
     for (auto _ : state) {
         ssl_ctx_ptr ctx = make_context();
-        vesk::http::load_trust_anchors(ctx.get(), vesk::http::builtin_trust_store());
+        vesk::http::detail::load_trust_anchors(ctx.get(),
+                                               vesk::http::detail::builtin_trust_store());
         benchmark::DoNotOptimize(ctx);
     }
 }

@@ -177,11 +177,11 @@ TYPED_TEST(CrcFamilyTest, DigestIsBigEndian) {
     }
 }
 
-using vesk::vesk_private::crc_path;
+using vesk::hash::detail::crc_path;
 
 // The folding paths this CPU runs; the 256-bit one exists only where the 128-bit one does.
 std::vector<crc_path> fold_paths() {
-    const crc_path fastest = vesk::vesk_private::fastest_crc_path();
+    const crc_path fastest = vesk::hash::detail::fastest_crc_path();
     std::vector<crc_path> paths;
     if (fastest != crc_path::tables) {
         paths.push_back(crc_path::fold);

@@ -9,10 +9,12 @@
 #include <openssl/x509.h>
 
 #include "tests/http/trust_test_pki.hpp"
-#include "vesk/http/trust_store.hpp"
+#include "vesk/http/detail/trust_store.hpp"
 
 namespace vesk::http {
 namespace {
+
+using namespace vesk::http::detail;
 
 using namespace trust_test;
 

@@ -7,10 +7,12 @@
 
 #include "tests/http/trust_test_pki.hpp"
 #include "tests/http/trust_test_tls.hpp"
-#include "vesk/http/trust_store.hpp"
+#include "vesk/http/detail/trust_store.hpp"
 
 namespace vesk::http {
 namespace {
+
+using namespace vesk::http::detail;
 
 using namespace trust_test;
 

@@ -1,6 +1,6 @@
 // The built-in table against the committed manifest and the certificate list, and the loader's
 // effect on a real OpenSSL certificate store.
-#include "vesk/http/trust_store.hpp"
+#include "vesk/http/detail/trust_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@
 
 namespace vesk::http {
 namespace {
+
+using namespace vesk::http::detail;
 
 using trust_test::from_der;
 using trust_test::make_context;

@@ -107,7 +107,7 @@ TEST(SqlExceptionTest, EveryCodeRaisesItsType) {
     for (int code = 0; code <= 110; ++code) {
         const expected_type expected = expected_for(code);
         try {
-            vesk::sql::vesk_private::raise(nullptr, code, "the message", "the query");
+            vesk::sql::detail::raise(nullptr, code, "the message", "the query");
         } catch (const vesk::sql::exception& e) {
             EXPECT_NE(expected.what, kind::bad_alloc) << code;
             EXPECT_EQ(e.code(), code);
@@ -136,17 +136,17 @@ TEST(SqlExceptionTest, EveryCodeRaisesItsType) {
 
 TEST(SqlExceptionTest, WithoutHandleOrMessageTheTextNamesTheCode) {
     const auto cantopen = expect_sql_error<std::system_error>(
-        [] { vesk::sql::vesk_private::raise(nullptr, 14, "", "q"); }, 14);
+        [] { vesk::sql::detail::raise(nullptr, 14, "", "q"); }, 14);
     EXPECT_EQ(cantopen.what.rfind("Database could not open, code: 14: ", 0), 0u) << cantopen.what;
     EXPECT_EQ(cantopen.query, "q");
     const auto error = expect_sql_error<std::domain_error>(
-        [] { vesk::sql::vesk_private::raise(nullptr, 1, "", ""); }, 1);
+        [] { vesk::sql::detail::raise(nullptr, 1, "", ""); }, 1);
     EXPECT_EQ(error.what, "Database could not open, code: 1");
 }
 
 TEST(SqlExceptionTest, ByValueLosesTheMessageByReferenceKeepsIt) {
     try {
-        vesk::sql::vesk_private::raise(nullptr, 19, "kept message", "q");
+        vesk::sql::detail::raise(nullptr, 19, "kept message", "q");
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wcatch-value"
@@ -161,7 +161,7 @@ TEST(SqlExceptionTest, ByValueLosesTheMessageByReferenceKeepsIt) {
         EXPECT_EQ(sliced.query(), "q");
     }
     try {
-        vesk::sql::vesk_private::raise(nullptr, 19, "kept message", "q");
+        vesk::sql::detail::raise(nullptr, 19, "kept message", "q");
     } catch (const vesk::sql::exception& e) {
         EXPECT_STREQ(e.what(), "kept message");
         const vesk::sql::exception copy = e;
@@ -170,7 +170,7 @@ TEST(SqlExceptionTest, ByValueLosesTheMessageByReferenceKeepsIt) {
     }
     // The standard part is reached first by those who catch std::exception.
     try {
-        vesk::sql::vesk_private::raise(nullptr, 1, "as standard", "q");
+        vesk::sql::detail::raise(nullptr, 1, "as standard", "q");
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "as standard");
         EXPECT_NE(dynamic_cast<const vesk::sql::exception*>(&e), nullptr);

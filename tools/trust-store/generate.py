@@ -278,9 +278,9 @@ def render(entries, left_out):
         "// Entries %s of the original list are published in no package and are left out."
         % ", ".join(str(n) for n in left_out),
         "// clang-format off",
-        "#include \"vesk/http/trust_store.hpp\"",
+        "#include \"vesk/http/detail/trust_store.hpp\"",
         "",
-        "namespace vesk::http {",
+        "namespace vesk::http::detail {",
         "namespace {",
         "",
     ]
@@ -301,7 +301,7 @@ def render(entries, left_out):
         "",
         "std::span<const trust_entry> builtin_trust_store() { return entries; }",
         "",
-        "}  // namespace vesk::http",
+        "}  // namespace vesk::http::detail",
         "// clang-format on",
         "",
     ]

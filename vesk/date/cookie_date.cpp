@@ -44,8 +44,8 @@ unsigned month_of_word(std::string_view word) {
     if (word.size() < 3) {
         return 0;
     }
-    for (std::size_t i = 0; i < calendar::short_month_names.size(); ++i) {
-        if (equals_nocase(word.substr(0, 3), calendar::short_month_names[i])) {
+    for (std::size_t i = 0; i < date::detail::short_month_names.size(); ++i) {
+        if (equals_nocase(word.substr(0, 3), date::detail::short_month_names[i])) {
             return static_cast<unsigned>(i + 1);
         }
     }

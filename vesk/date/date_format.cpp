@@ -35,17 +35,17 @@ void append_pattern(std::string& out, const date_time& v, std::string_view patte
 void append_converted(std::string& out, const date_time& v, char letter) {
     switch (letter) {
         case 'a':
-            out += calendar::short_day_names[v.weekday()];
+            out += date::detail::short_day_names[v.weekday()];
             break;
         case 'A':
-            out += calendar::day_names[v.weekday()];
+            out += date::detail::day_names[v.weekday()];
             break;
         case 'b':
         case 'h':
-            out += calendar::short_month_names[v.month() - 1];
+            out += date::detail::short_month_names[v.month() - 1];
             break;
         case 'B':
-            out += calendar::month_names[v.month() - 1];
+            out += date::detail::month_names[v.month() - 1];
             break;
         case 'c':
             append_pattern(out, v, "%a %b %d %H:%M:%S %Y");

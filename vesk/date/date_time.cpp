@@ -104,7 +104,7 @@ bool date_time::is_leap_year(std::uint32_t year) {
 bool date_time::is_valid_date(std::uint32_t year, std::uint32_t month, std::uint32_t day,
                               bool leap_year) {
     return year != 0 && year <= max_year && month >= 1 && month <= 12 && day >= 1 &&
-           day <= calendar::days_in_month[leap_year ? 1 : 0][month - 1];
+           day <= date::detail::days_in_month[leap_year ? 1 : 0][month - 1];
 }
 
 bool date_time::is_valid_time(std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
@@ -145,7 +145,7 @@ bool date_time::set_time(std::uint8_t hour, std::uint8_t minute, std::uint8_t se
 
 std::int64_t date_time::days_since_1970() const {
     return days_before_year(year_) - days_0001_to_1970 +
-           calendar::days_before_month[leap_year_ ? 1 : 0][month_ - 1] + day_ - 1;
+           date::detail::days_before_month[leap_year_ ? 1 : 0][month_ - 1] + day_ - 1;
 }
 
 std::int64_t date_time::to_seconds() const {
@@ -185,7 +185,7 @@ void date_time::set_from_seconds(std::int64_t seconds_since_1970) {
     year_ =
         static_cast<std::uint16_t>(cycles_400 * 400 + cycles_100 * 100 + cycles_4 * 4 + years + 1);
     leap_year_ = is_leap_year(year_);
-    const auto& before = calendar::days_before_month[leap_year_ ? 1 : 0];
+    const auto& before = date::detail::days_before_month[leap_year_ ? 1 : 0];
     int month = 12;
     while (before[month - 1] > n) {
         --month;
@@ -207,7 +207,7 @@ int date_time::weekday() const {
 }
 
 int date_time::day_of_year() const {
-    return calendar::days_before_month[leap_year_ ? 1 : 0][month_ - 1] + day_ - 1;
+    return date::detail::days_before_month[leap_year_ ? 1 : 0][month_ - 1] + day_ - 1;
 }
 
 std::tm date_time::to_tm() const {

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vesk/hash/carryless_fold.hpp"
+#include "vesk/hash/detail/carryless_fold.hpp"
 
 namespace vesk {
 
-namespace vesk_private {
+namespace hash::detail {
 
 // T0 is the byte table of the reflected algorithm; each further table advances one byte more,
 // so that a word of N bytes is folded with N lookups.
@@ -39,7 +39,7 @@ constexpr auto make_crc_tables() {
     return tables;
 }
 
-}  // namespace vesk_private
+}  // namespace hash::detail
 
 template <std::unsigned_integral State, State Reflected>
 class basic_crc {
@@ -50,23 +50,23 @@ class basic_crc {
     [[nodiscard]] static constexpr State init() noexcept { return static_cast<State>(~State{0}); }
 
     [[nodiscard]] static State update(State state, const void* data, std::size_t length) noexcept {
-        if (length < vesk_private::carryless_fold_threshold) {
+        if (length < hash::detail::carryless_fold_threshold) {
             return update_sliced(state, data, length);
         }
-        return update(vesk_private::fastest_crc_path(), state, data, length);
+        return update(hash::detail::fastest_crc_path(), state, data, length);
     }
 
     // update through a chosen path, one this CPU runs: every path gives the same result, and the
     // tests and the benchmark hold them side by side.
-    [[nodiscard]] static State update(vesk_private::crc_path path, State state, const void* data,
+    [[nodiscard]] static State update(hash::detail::crc_path path, State state, const void* data,
                                       std::size_t length) noexcept {
         auto p = static_cast<const unsigned char*>(data);
-        if constexpr (vesk_private::carryless_fold_built) {
-            if (path != vesk_private::crc_path::tables &&
-                length >= vesk_private::carryless_fold_threshold) {
+        if constexpr (hash::detail::carryless_fold_built) {
+            if (path != hash::detail::crc_path::tables &&
+                length >= hash::detail::carryless_fold_threshold) {
                 const std::size_t blocks = length / 16;
                 alignas(16) unsigned char folded[16];
-                vesk_private::carryless_fold(path, state, p, blocks, folding, folded);
+                hash::detail::carryless_fold(path, state, p, blocks, folding, folded);
                 state = update_sliced(State{0}, folded, sizeof folded);
                 p += blocks * 16;
                 length -= blocks * 16;
@@ -123,9 +123,9 @@ class basic_crc {
     }
 
     static constexpr std::size_t word_size = sizeof(State);
-    static constexpr auto tables = vesk_private::make_crc_tables<State, Reflected>();
-    static constexpr vesk_private::fold_constants folding =
-        vesk_private::make_fold_constants<State>(Reflected);
+    static constexpr auto tables = hash::detail::make_crc_tables<State, Reflected>();
+    static constexpr hash::detail::fold_constants folding =
+        hash::detail::make_fold_constants<State>(Reflected);
 
     static State bytes(State state, const unsigned char* p, std::size_t length) noexcept {
         for (std::size_t i = 0; i < length; ++i) {

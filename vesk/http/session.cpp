@@ -14,9 +14,9 @@
 #include <optional>
 #include <utility>
 
+#include "vesk/http/detail/trust_store.hpp"
 #include "vesk/http/libcurl_url.hpp"
 #include "vesk/http/trace.hpp"
-#include "vesk/http/trust_store.hpp"
 #include "vesk/platform/file.hpp"
 #include "vesk/text/string_helpers.hpp"
 #include "vesk/text/trim.hpp"
@@ -345,7 +345,7 @@ int session::session_ending(int result, upload_source& upload) {
 void session::set_protocol_and_security_options() {
     CURL* const h = handle_.get();
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &trust_store_callback);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &detail::trust_store_callback);
     if (!extra_anchors_.empty()) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_anchors_));
     }

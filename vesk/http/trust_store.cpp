@@ -1,4 +1,4 @@
-#include "vesk/http/trust_store.hpp"
+#include "vesk/http/detail/trust_store.hpp"
 
 #include <limits>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include <openssl/x509.h>
 
-namespace vesk::http {
+namespace vesk::http::detail {
 namespace {
 
 struct x509_deleter {
@@ -93,4 +93,4 @@ CURLcode trust_store_callback(CURL* /*handle*/, void* ssl_ctx, void* user) {
     return CURLE_OK;
 }
 
-}  // namespace vesk::http
+}  // namespace vesk::http::detail

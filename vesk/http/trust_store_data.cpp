@@ -2,9 +2,9 @@
 // 154 root certificates, 166,677 bytes of DER, in load order.
 // Entries 49, 88, 89, 158, 159 of the original list are published in no package and are left out.
 // clang-format off
-#include "vesk/http/trust_store.hpp"
+#include "vesk/http/detail/trust_store.hpp"
 
-namespace vesk::http {
+namespace vesk::http::detail {
 namespace {
 
 // 001: C=SE, O=AddTrust AB, OU=AddTrust External TTP Network, CN=AddTrust External CA Root
@@ -11270,5 +11270,5 @@ constexpr trust_entry entries[] = {
 
 std::span<const trust_entry> builtin_trust_store() { return entries; }
 
-}  // namespace vesk::http
+}  // namespace vesk::http::detail
 // clang-format on

@@ -27,7 +27,7 @@ constexpr int open_flags(open_mode mode) {
 }  // namespace
 
 database::database(const vesk::string& filename, open_mode mode)
-    : data_(std::make_shared<connection_data>()) {
+    : data_(std::make_shared<detail::connection_data>()) {
     // On a failure data_ goes with the half-built object, which closes whatever handle we got.
     const int rc = sqlite3_open_v2(filename.c_str(), &data_->handle, open_flags(mode), nullptr);
     if (rc == SQLITE_MISUSE && data_->handle != nullptr) {
@@ -37,14 +37,14 @@ database::database(const vesk::string& filename, open_mode mode)
         data_->handle = nullptr;
     }
     if (rc != SQLITE_OK) {
-        vesk_private::raise(data_->handle, rc, vesk::string(), vesk::string());
+        detail::raise(data_->handle, rc, vesk::string(), vesk::string());
     }
     for (const auto& function : vesk::crc_sql_functions) {
         const int registered =
             sqlite3_create_function_v2(data_->handle, function.name, 1, SQLITE_ANY, nullptr,
                                        function.callback, nullptr, nullptr, nullptr);
         if (registered != SQLITE_OK) {
-            vesk_private::raise(data_->handle, registered, vesk::string(), vesk::string());
+            detail::raise(data_->handle, registered, vesk::string(), vesk::string());
         }
     }
 }
@@ -52,12 +52,12 @@ database::database(const vesk::string& filename, open_mode mode)
 void database::busy_timeout(int milliseconds) {
     const int rc = sqlite3_busy_timeout(data_->handle, milliseconds);
     if (rc != SQLITE_OK) {
-        vesk_private::raise(data_->handle, rc, vesk::string(), vesk::string());
+        detail::raise(data_->handle, rc, vesk::string(), vesk::string());
     }
 }
 
 vesk::sql::read database::read(const vesk::string& sql) {
-    return vesk::sql::read(vesk_private::prepare_read(*data_, sql));
+    return vesk::sql::read(detail::prepare_read(*data_, sql));
 }
 
 vesk::sql::write database::write(const vesk::string& sql) {
@@ -65,7 +65,7 @@ vesk::sql::write database::write(const vesk::string& sql) {
 }
 
 vesk::sql::write database::write(const vesk::string& sql, bool tracked) {
-    return vesk::sql::write(vesk_private::prepare_write(*data_, sql, tracked));
+    return vesk::sql::write(detail::prepare_write(*data_, sql, tracked));
 }
 
 vesk::sql::new_row database::new_row(const vesk::string& sql) {
@@ -73,11 +73,11 @@ vesk::sql::new_row database::new_row(const vesk::string& sql) {
 }
 
 vesk::sql::new_row database::new_row(const vesk::string& sql, bool tracked) {
-    return vesk::sql::new_row(vesk_private::prepare_write(*data_, sql, tracked));
+    return vesk::sql::new_row(detail::prepare_write(*data_, sql, tracked));
 }
 
 vesk::sql::transaction database::transaction() {
-    return vesk::sql::transaction(vesk_private::begin_transaction(*data_));
+    return vesk::sql::transaction(detail::begin_transaction(*data_));
 }
 
 void database::create_function(const vesk::string& name, int argument_count,
@@ -85,11 +85,11 @@ void database::create_function(const vesk::string& name, int argument_count,
     // The connection owns the copy from here on, registered or not; it goes at close.
     data_->functions.push_back(nullptr);
     data_->functions.back() = new std::function<void(vesk::sql::function&)>(std::move(body));
-    const int rc = sqlite3_create_function_v2(
-        data_->handle, name.c_str(), argument_count, SQLITE_ANY, data_->functions.back(),
-        &vesk_private::call_function, nullptr, nullptr, nullptr);
+    const int rc = sqlite3_create_function_v2(data_->handle, name.c_str(), argument_count,
+                                              SQLITE_ANY, data_->functions.back(),
+                                              &detail::call_function, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        vesk_private::raise(data_->handle, rc, vesk::string(), vesk::string());
+        detail::raise(data_->handle, rc, vesk::string(), vesk::string());
     }
 }
 
@@ -99,7 +99,7 @@ int database::open_statement_count() const {
 
 std::deque<vesk::string> database::open_statements() const {
     std::deque<vesk::string> texts;
-    for (const statement_data* statement : data_->statements) {
+    for (const detail::statement_data* statement : data_->statements) {
         const char* sql = sqlite3_sql(statement->statement);
         texts.emplace_back(sql != nullptr ? sql : "");
     }

@@ -17,7 +17,9 @@
 
 namespace vesk::sql {
 
+namespace detail {
 struct connection_data;
+}
 
 class database {
   public:
@@ -62,7 +64,7 @@ class database {
     [[nodiscard]] std::deque<vesk::string> open_statements() const;
 
   private:
-    std::shared_ptr<connection_data> data_;
+    std::shared_ptr<detail::connection_data> data_;
 };
 
 }  // namespace vesk::sql

@@ -62,11 +62,11 @@ void function::return_value(raw_data value, bool copy) {
 }
 
 void function::return_value(const void*) {
-    vesk_private::raise(nullptr, vesk_private::misuse_code,
-                        "Returning void pointers is illegal. If you wish to return null, use "
-                        "vesk::sql::function::return_value() without parameters. If you wish to "
-                        "return data, return a vesk::sql::raw_data.",
-                        vesk::string());
+    detail::raise(nullptr, detail::misuse_code,
+                  "Returning void pointers is illegal. If you wish to return null, use "
+                  "vesk::sql::function::return_value() without parameters. If you wish to "
+                  "return data, return a vesk::sql::raw_data.",
+                  vesk::string());
 }
 
 void function::return_error(const char* text) {
@@ -82,14 +82,14 @@ void function::return_error(const std::string& text) {
 
 void function::check_index(unsigned index, const char* operation) const {
     if (index >= static_cast<unsigned>(call_.argument_count)) {
-        vesk_private::raise(nullptr, vesk_private::range_code,
-                            "Attempt to use vesk::sql::function::" + std::string(operation) +
-                                "() with out of range index: " + std::to_string(index),
-                            vesk::string());
+        detail::raise(nullptr, detail::range_code,
+                      "Attempt to use vesk::sql::function::" + std::string(operation) +
+                          "() with out of range index: " + std::to_string(index),
+                      vesk::string());
     }
 }
 
-namespace vesk_private {
+namespace detail {
 
 // Nothing may unwind through SQLite's frames: every exception becomes the statement's error.
 void call_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments) {
@@ -110,6 +110,6 @@ void call_function(sqlite3_context* context, int argument_count, sqlite3_value**
     }
 }
 
-}  // namespace vesk_private
+}  // namespace detail
 
 }  // namespace vesk::sql

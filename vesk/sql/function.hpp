@@ -13,7 +13,7 @@ namespace vesk::sql {
 
 class function {
   public:
-    explicit function(vesk_private::function_call& call) : call_(call) {}
+    explicit function(detail::function_call& call) : call_(call) {}
     function(const function&) = delete;
     function& operator=(const function&) = delete;
 
@@ -21,10 +21,10 @@ class function {
 
     // Argument `index`, from 0, converted as typed columns are.
     template <typename T>
-    requires vesk_private::typed_value_type<T>
+    requires detail::typed_value_type<T>
     [[nodiscard]] T parameter(unsigned index) const {
         check_index(index, "parameter<>");
-        return vesk_private::typed_value<T>(vesk_private::value_source{call_.arguments[index]});
+        return detail::typed_value<T>(detail::value_source{call_.arguments[index]});
     }
 
     [[nodiscard]] int parameter_type(unsigned index) const;
@@ -33,15 +33,15 @@ class function {
     void return_value();
 
     template <typename T>
-    requires vesk_private::int_valued<T>
+    requires detail::int_valued<T>
     void return_value(T value) { return_int(static_cast<int>(value)); }
 
     template <typename T>
-    requires vesk_private::int64_valued<T>
+    requires detail::int64_valued<T>
     void return_value(T value) { return_int64(static_cast<long long>(value)); }
 
     template <typename T>
-    requires vesk_private::double_valued<T>
+    requires detail::double_valued<T>
     void return_value(T value) { return_double(static_cast<double>(value)); }
 
     void return_value(char value);
@@ -62,7 +62,7 @@ class function {
     void return_int64(long long value);
     void return_double(double value);
 
-    vesk_private::function_call& call_;
+    detail::function_call& call_;
 };
 
 }  // namespace vesk::sql

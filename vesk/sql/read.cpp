@@ -43,27 +43,27 @@ int read::column_type(const vesk::string& name) const {
 void read::check_open() const {
     // A detached read has no connection to run on either.
     if (data_->statement == nullptr || data_->connection == nullptr) {
-        vesk_private::raise_misuse(
-            *data_, "Attempt to use vesk::sql::read after its database has been closed.",
-            vesk::string());
+        detail::raise_misuse(*data_,
+                             "Attempt to use vesk::sql::read after its database has been closed.",
+                             vesk::string());
     }
 }
 
 void read::check_row(const char* operation) const {
     if (!state().row) {
-        vesk_private::raise_misuse(*data_,
-                                   "Attempt to use vesk::sql::read::" + std::string(operation) +
-                                       "() after all rows have been retrieved.",
-                                   vesk::string());
+        detail::raise_misuse(*data_,
+                             "Attempt to use vesk::sql::read::" + std::string(operation) +
+                                 "() after all rows have been retrieved.",
+                             vesk::string());
     }
 }
 
 void read::check_index(unsigned index, const char* operation) const {
     if (index >= column_count()) {
-        vesk_private::raise(*data_, vesk_private::range_code,
-                            "Attempt to use vesk::sql::read::" + std::string(operation) +
-                                "() with out of range index: " + std::to_string(index),
-                            vesk::string());
+        detail::raise(*data_, detail::range_code,
+                      "Attempt to use vesk::sql::read::" + std::string(operation) +
+                          "() with out of range index: " + std::to_string(index),
+                      vesk::string());
     }
 }
 
@@ -71,8 +71,8 @@ unsigned read::lookup(const vesk::string& name) const {
     const auto& index = state().column_index;
     const auto found = index.find(name);
     if (found == index.end()) {
-        vesk_private::raise(
-            *data_, vesk_private::range_code,
+        detail::raise(
+            *data_, detail::range_code,
             "Attempt to access vesk::sql::read column data with non existent column name: \"" +
                 name + "\"",
             vesk::string());
@@ -83,7 +83,7 @@ unsigned read::lookup(const vesk::string& name) const {
 bool read::step() {
     const int rc = sqlite3_step(data_->statement);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        vesk_private::raise(*data_, rc, vesk::string(), vesk::string());
+        detail::raise(*data_, rc, vesk::string(), vesk::string());
     }
     state().row = rc == SQLITE_ROW;
     return state().row;

@@ -14,14 +14,14 @@ namespace vesk::sql {
 
 class read {
   public:
-    explicit read(std::shared_ptr<statement_data> data) : data_(std::move(data)) {}
+    explicit read(std::shared_ptr<detail::statement_data> data) : data_(std::move(data)) {}
 
     // Binds the arguments and steps once; true when a row is current.
     template <typename... Args>
     bool select(Args&&... args) {
         check_open();
-        vesk_private::check_parameter_count(*data_, sizeof...(Args), "read::select");
-        vesk_private::bind_all(*data_, "read", std::forward<Args>(args)...);
+        detail::check_parameter_count(*data_, sizeof...(Args), "read::select");
+        detail::bind_all(*data_, "read", std::forward<Args>(args)...);
         return step();
     }
 
@@ -34,7 +34,7 @@ class read {
     [[nodiscard]] int column_type(const vesk::string& name) const;
 
     template <typename T>
-    requires vesk_private::typed_value_type<T>
+    requires detail::typed_value_type<T>
     [[nodiscard]] T column(unsigned index) const {
         check_open();
         check_row("column<>");
@@ -43,7 +43,7 @@ class read {
     }
 
     template <typename T>
-    requires vesk_private::typed_value_type<T>
+    requires detail::typed_value_type<T>
     [[nodiscard]] T column(const vesk::string& name) const {
         check_open();
         check_row("column<>");
@@ -54,7 +54,9 @@ class read {
     void close() noexcept { data_->close(); }
 
   private:
-    [[nodiscard]] read_data& state() const { return static_cast<read_data&>(*data_); }
+    [[nodiscard]] detail::read_data& state() const {
+        return static_cast<detail::read_data&>(*data_);
+    }
     void check_open() const;
     void check_row(const char* operation) const;
     void check_index(unsigned index, const char* operation) const;
@@ -63,11 +65,11 @@ class read {
 
     template <typename T>
     T value_at(unsigned index) const {
-        return vesk_private::typed_value<T>(
-            vesk_private::column_source{data_->statement, static_cast<int>(index)});
+        return detail::typed_value<T>(
+            detail::column_source{data_->statement, static_cast<int>(index)});
     }
 
-    std::shared_ptr<statement_data> data_;
+    std::shared_ptr<detail::statement_data> data_;
 };
 
 }  // namespace vesk::sql

@@ -12,7 +12,7 @@ namespace vesk::sql {
 
 class transaction {
   public:
-    explicit transaction(std::shared_ptr<transaction_data> data) : data_(std::move(data)) {}
+    explicit transaction(std::shared_ptr<detail::transaction_data> data) : data_(std::move(data)) {}
 
     void commit();
     // Commits as far as the level allows and begins again at the same level.
@@ -24,7 +24,7 @@ class transaction {
     [[nodiscard]] bool active() const noexcept { return data_->connection != nullptr; }
 
   private:
-    std::shared_ptr<transaction_data> data_;
+    std::shared_ptr<detail::transaction_data> data_;
 };
 
 }  // namespace vesk::sql

@@ -8,26 +8,25 @@
 
 namespace vesk::sql {
 
-class write : public vesk_private::change_statement {
+class write : public detail::change_statement {
   public:
     using change_statement::change_statement;
 
     // Binds the arguments and runs the statement; returns sqlite3_changes of the connection.
     template <typename... Args>
     int execute(Args&&... args) {
-        return vesk_private::rows_changed(
-            run({"write", "write::execute"}, std::forward<Args>(args)...));
+        return detail::rows_changed(run({"write", "write::execute"}, std::forward<Args>(args)...));
     }
 };
 
-class new_row : public vesk_private::change_statement {
+class new_row : public detail::change_statement {
   public:
     using change_statement::change_statement;
 
     // Binds the arguments and runs the insert; returns sqlite3_last_insert_rowid.
     template <typename... Args>
     long long create(Args&&... args) {
-        return vesk_private::last_insert_id(
+        return detail::last_insert_id(
             run({"new_row", "new_row::create"}, std::forward<Args>(args)...));
     }
 };

@@ -19,7 +19,7 @@
 
 namespace vesk {
 
-namespace text_detail {
+namespace text::detail {
 
 // Digit value of a character code, or a value of at least 36 when it has none.
 [[nodiscard]] constexpr unsigned digit_value(std::uint32_t code) noexcept {
@@ -136,14 +136,14 @@ template <class T, class CharT>
     }
 }
 
-}  // namespace text_detail
+}  // namespace text::detail
 
 template <class T, class CharT, class Traits>
 [[nodiscard]] T parse_integer(std::basic_string_view<CharT, Traits> text,
                               std::size_t* end = nullptr, int base = 10) noexcept {
     const CharT* stop = nullptr;
     const T result =
-        text_detail::parse_range<T>(text.data(), text.data() + text.size(), stop, base);
+        text::detail::parse_range<T>(text.data(), text.data() + text.size(), stop, base);
     if (end != nullptr) {
         *end = static_cast<std::size_t>(stop - text.data());
     }
@@ -167,8 +167,8 @@ template <class T, class CharT>
         return 0;
     }
     const CharT* stop = nullptr;
-    const T result =
-        text_detail::parse_range<T>(text, text + std::char_traits<CharT>::length(text), stop, base);
+    const T result = text::detail::parse_range<T>(
+        text, text + std::char_traits<CharT>::length(text), stop, base);
     if (end != nullptr) {
         *end = stop;
     }

@@ -10,7 +10,7 @@
 
 namespace vesk {
 
-namespace text_detail {
+namespace text::detail {
 
 inline constexpr char upper_hex_digits[] = "0123456789ABCDEF";
 
@@ -27,7 +27,7 @@ inline constexpr char upper_hex_digits[] = "0123456789ABCDEF";
     return -1;
 }
 
-}  // namespace text_detail
+}  // namespace text::detail
 
 // The result has the type of the text. On a vesk::istring the test against `keep` ignores ASCII
 // case (the text's own traits decide).
@@ -44,8 +44,8 @@ template <class Traits, class Alloc>
             out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(text_detail::upper_hex_digits[byte >> 4]);
-            out.push_back(text_detail::upper_hex_digits[byte & 0x0F]);
+            out.push_back(text::detail::upper_hex_digits[byte >> 4]);
+            out.push_back(text::detail::upper_hex_digits[byte & 0x0F]);
         }
     }
     return out;
@@ -68,8 +68,8 @@ template <class Traits, class Alloc>
             continue;
         }
         if (size - i > 2) {
-            const int high = text_detail::hex_value(text[i + 1]);
-            const int low = text_detail::hex_value(text[i + 2]);
+            const int high = text::detail::hex_value(text[i + 1]);
+            const int low = text::detail::hex_value(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

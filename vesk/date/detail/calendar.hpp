@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vesk::calendar {
+namespace vesk::date::detail {
 
 // days_before_month[leap][month - 1]
 inline constexpr std::array<std::array<std::uint16_t, 12>, 2> days_before_month{{
@@ -31,4 +31,4 @@ inline constexpr std::array<std::string_view, 12> month_names{
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
 
-}  // namespace vesk::calendar
+}  // namespace vesk::date::detail

@@ -8,7 +8,7 @@
 #include "vesk/sql/detail/connection_data.hpp"
 #include "vesk/sql/detail/raise.hpp"
 
-namespace vesk::sql::vesk_private {
+namespace vesk::sql::detail {
 
 namespace {
 
@@ -90,4 +90,4 @@ void bind_value(statement_data& statement, int index, raw_data value) {
           sqlite3_bind_blob(statement.statement, index, value.data, value.size, SQLITE_STATIC));
 }
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

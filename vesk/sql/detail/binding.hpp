@@ -11,7 +11,7 @@
 #include "vesk/sql/detail/value_types.hpp"
 #include "vesk/sql/raw_data.hpp"
 
-namespace vesk::sql::vesk_private {
+namespace vesk::sql::detail {
 
 // Raises misuse unless exactly parameter_count arguments were given; `operation` is the
 // qualified name in the message, e.g. "read::select".
@@ -57,4 +57,4 @@ void bind_all(statement_data& statement, const char* kind, Args&&... args) {
     (bind_value(statement, ++index, std::forward<Args>(args)), ...);
 }
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

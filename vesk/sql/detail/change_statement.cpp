@@ -7,7 +7,7 @@
 #include "vesk/sql/detail/connection_data.hpp"
 #include "vesk/sql/detail/raise.hpp"
 
-namespace vesk::sql::vesk_private {
+namespace vesk::sql::detail {
 
 void step_change(statement_data& statement, const char* operation) {
     // A SELECT is recognised only by its first step yielding a row.
@@ -33,4 +33,4 @@ long long last_insert_id(const statement_data& statement) {
     return sqlite3_last_insert_rowid(statement.connection->handle);
 }
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

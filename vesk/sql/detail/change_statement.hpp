@@ -11,7 +11,7 @@ namespace vesk::sql {
 class database;
 }
 
-namespace vesk::sql::vesk_private {
+namespace vesk::sql::detail {
 
 // The name of one change statement's operation, as its error messages spell it.
 struct change_names {
@@ -54,4 +54,4 @@ class change_statement {
     std::shared_ptr<statement_data> data_;
 };
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

@@ -5,7 +5,7 @@
 #include "vesk/sql/detail/statement_data.hpp"
 #include "vesk/sql/detail/transaction_data.hpp"
 
-namespace vesk::sql {
+namespace vesk::sql::detail {
 
 connection_data::~connection_data() {
     if (handle == nullptr) {
@@ -29,7 +29,7 @@ connection_data::~connection_data() {
     // Rolling back the outermost transaction ends every inner one; a failure is swallowed, and
     // none of them keeps a pointer to this connection.
     if (!transactions.empty()) {
-        vesk_private::abandon(*transactions.front());
+        abandon(*transactions.front());
     }
     for (transaction_data* transaction : transactions) {
         transaction->connection = nullptr;
@@ -39,4 +39,4 @@ connection_data::~connection_data() {
     handle = nullptr;
 }
 
-}  // namespace vesk::sql
+}  // namespace vesk::sql::detail

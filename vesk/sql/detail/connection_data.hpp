@@ -10,8 +10,11 @@
 struct sqlite3;
 
 namespace vesk::sql {
-
 class function;
+}
+
+namespace vesk::sql::detail {
+
 struct statement_data;
 struct transaction_data;
 
@@ -33,4 +36,4 @@ struct connection_data {
     ~connection_data();
 };
 
-}  // namespace vesk::sql
+}  // namespace vesk::sql::detail

@@ -4,7 +4,7 @@
 struct sqlite3_context;
 struct sqlite3_value;
 
-namespace vesk::sql::vesk_private {
+namespace vesk::sql::detail {
 
 struct function_call {
     sqlite3_context* context;
@@ -15,4 +15,4 @@ struct function_call {
 // Runs the registered callable; nothing unwinds through SQLite's frames.
 void call_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments);
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

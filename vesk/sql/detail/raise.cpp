@@ -11,7 +11,7 @@
 #include "vesk/sql/detail/statement_data.hpp"
 #include "vesk/sql/exception.hpp"
 
-namespace vesk::sql::vesk_private {
+namespace vesk::sql::detail {
 
 static_assert(misuse_code == SQLITE_MISUSE && range_code == SQLITE_RANGE);
 
@@ -132,4 +132,4 @@ void raise_misuse(const statement_data& statement, const vesk::string& message,
     raise(statement, misuse_code, message, query);
 }
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

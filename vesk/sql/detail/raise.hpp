@@ -6,11 +6,9 @@
 
 struct sqlite3;
 
-namespace vesk::sql {
-struct statement_data;
-}
+namespace vesk::sql::detail {
 
-namespace vesk::sql::vesk_private {
+struct statement_data;
 
 // Codes the wrapper uses for its own checks.
 inline constexpr int misuse_code = 21;  // SQLITE_MISUSE
@@ -28,4 +26,4 @@ inline constexpr int range_code = 25;   // SQLITE_RANGE
 [[noreturn]] void raise_misuse(const statement_data& statement, const vesk::string& message,
                                const vesk::string& query);
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

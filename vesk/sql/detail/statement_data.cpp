@@ -5,7 +5,7 @@
 #include "vesk/sql/detail/connection_data.hpp"
 #include "vesk/sql/detail/raise.hpp"
 
-namespace vesk::sql {
+namespace vesk::sql::detail {
 
 namespace {
 
@@ -20,7 +20,7 @@ void prepare(statement_data& data, const vesk::string& sql) {
     const int rc = sqlite3_prepare_v2(data.connection->handle, sql.c_str(),
                                       static_cast<int>(sql.size() + 1), &data.statement, nullptr);
     if (rc != SQLITE_OK) {
-        vesk_private::raise(data, rc, vesk::string(), sql);
+        raise(data, rc, vesk::string(), sql);
     }
     data.parameter_count = sqlite3_bind_parameter_count(data.statement);
 }
@@ -60,8 +60,6 @@ void statement_data::detach(const connection_data* owner) noexcept {
     }
 }
 
-namespace vesk_private {
-
 std::shared_ptr<read_data> prepare_read(connection_data& connection, const vesk::string& sql) {
     auto data = std::make_shared<read_data>(&connection);
     prepare(*data, sql);
@@ -85,6 +83,4 @@ std::shared_ptr<write_data> prepare_write(connection_data& connection, const ves
     return data;
 }
 
-}  // namespace vesk_private
-
-}  // namespace vesk::sql
+}  // namespace vesk::sql::detail

@@ -10,7 +10,7 @@
 
 struct sqlite3_stmt;
 
-namespace vesk::sql {
+namespace vesk::sql::detail {
 
 struct connection_data;
 
@@ -43,14 +43,10 @@ struct read_data : statement_data {
     using statement_data::statement_data;
 };
 
-namespace vesk_private {
-
 // Prepares `sql` on the connection; tracked statements are finalized when the connection closes.
 [[nodiscard]] std::shared_ptr<read_data> prepare_read(connection_data& connection,
                                                       const vesk::string& sql);
 [[nodiscard]] std::shared_ptr<write_data> prepare_write(connection_data& connection,
                                                         const vesk::string& sql, bool tracked);
 
-}  // namespace vesk_private
-
-}  // namespace vesk::sql
+}  // namespace vesk::sql::detail

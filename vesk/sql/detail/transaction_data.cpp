@@ -7,7 +7,7 @@
 #include "vesk/sql/detail/connection_data.hpp"
 #include "vesk/sql/detail/raise.hpp"
 
-namespace vesk::sql {
+namespace vesk::sql::detail {
 
 namespace {
 
@@ -18,9 +18,8 @@ vesk::string savepoint(const char* command, int level) {
 
 void check_active(const transaction_data& transaction) {
     if (transaction.connection == nullptr) {
-        vesk_private::raise(nullptr, vesk_private::misuse_code,
-                            "Attempt to use transaction after its use has finalized.",
-                            vesk::string());
+        raise(nullptr, misuse_code, "Attempt to use transaction after its use has finalized.",
+              vesk::string());
     }
 }
 
@@ -40,10 +39,8 @@ void end_inner(transaction_data& transaction, bool self) {
 }  // namespace
 
 transaction_data::~transaction_data() {
-    vesk_private::abandon(*this);
+    abandon(*this);
 }
-
-namespace vesk_private {
 
 void run_command(connection_data& connection, const vesk::string& text) {
     sqlite3_stmt* statement = nullptr;
@@ -142,6 +139,4 @@ void abandon(transaction_data& transaction) noexcept {
     }
 }
 
-}  // namespace vesk_private
-
-}  // namespace vesk::sql
+}  // namespace vesk::sql::detail

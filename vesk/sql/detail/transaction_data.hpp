@@ -6,7 +6,7 @@
 
 #include "vesk/text/string.hpp"
 
-namespace vesk::sql {
+namespace vesk::sql::detail {
 
 struct connection_data;
 
@@ -19,8 +19,6 @@ struct transaction_data {
     transaction_data& operator=(const transaction_data&) = delete;
     ~transaction_data();
 };
-
-namespace vesk_private {
 
 // Prepares, steps and finalizes one command that must finish without rows.
 void run_command(connection_data& connection, const vesk::string& text);
@@ -35,6 +33,4 @@ void rollback_and_continue(transaction_data& transaction);
 // when the rollback fails: nothing may be left pointing at a transaction that is going away.
 void abandon(transaction_data& transaction) noexcept;
 
-}  // namespace vesk_private
-
-}  // namespace vesk::sql
+}  // namespace vesk::sql::detail

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-namespace vesk::sql::vesk_private {
+namespace vesk::sql::detail {
 
 const unsigned char* column_source::text() const {
     return sqlite3_column_text(statement, index);
@@ -42,4 +42,4 @@ double value_source::real() const {
     return sqlite3_value_double(value);
 }
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

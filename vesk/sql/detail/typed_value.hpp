@@ -10,7 +10,7 @@
 struct sqlite3_stmt;
 struct sqlite3_value;
 
-namespace vesk::sql::vesk_private {
+namespace vesk::sql::detail {
 
 template <typename T>
 concept typed_value_type = int_valued<T> || int64_valued<T> || double_valued<T> ||
@@ -67,4 +67,4 @@ struct value_source {
     double real() const;
 };
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

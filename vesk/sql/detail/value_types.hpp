@@ -3,7 +3,7 @@
 // parameters and function results alike.
 #include <concepts>
 
-namespace vesk::sql::vesk_private {
+namespace vesk::sql::detail {
 
 template <typename T, typename... Candidates>
 concept one_of = (std::same_as<T, Candidates> || ...);
@@ -22,4 +22,4 @@ concept int64_valued = one_of<T, long long, unsigned long long> ||
 template <typename T>
 concept double_valued = one_of<T, float, double>;
 
-}  // namespace vesk::sql::vesk_private
+}  // namespace vesk::sql::detail

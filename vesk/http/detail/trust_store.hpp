@@ -10,7 +10,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
-namespace vesk::http {
+namespace vesk::http::detail {
 
 // One certificate in DER encoding; the bytes live as long as the program.
 struct trust_entry {
@@ -32,4 +32,4 @@ void load_trust_anchors(SSL_CTX* context, std::span<const trust_entry> table);
 // after them. Always returns CURLE_OK.
 CURLcode trust_store_callback(CURL* handle, void* ssl_ctx, void* user);
 
-}  // namespace vesk::http
+}  // namespace vesk::http::detail

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace vesk::vesk_private {
+namespace vesk::hash::detail {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 inline constexpr bool carryless_fold_built = true;
@@ -90,4 +90,4 @@ enum class crc_path { tables, fold, wide_fold };
 void carryless_fold(crc_path path, std::uint64_t state, const unsigned char* p, std::size_t blocks,
                     const fold_constants& constants, unsigned char* out) noexcept;
 
-}  // namespace vesk::vesk_private
+}  // namespace vesk::hash::detail

@@ -1,6 +1,6 @@
 // Carry-less multiply folding, compiled for generic x86-64: only these functions are built for
 // PCLMULQDQ (or VPCLMULQDQ with AVX2), and each runs only after the CPU has said it has them.
-#include "vesk/hash/carryless_fold.hpp"
+#include "vesk/hash/detail/carryless_fold.hpp"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -8,7 +8,7 @@
 #include <utility>
 #endif
 
-namespace vesk::vesk_private {
+namespace vesk::hash::detail {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
@@ -73,9 +73,7 @@ VESK_CARRYLESS_TARGET void fold_short(std::uint64_t state, const unsigned char* 
 struct one_lane {
     using reg = __m128i;
     static constexpr std::size_t lanes_per_reg = 1;
-    VESK_CARRYLESS_TARGET static void load(reg& x, const unsigned char* p) {
-        x = vesk_private::load(p);
-    }
+    VESK_CARRYLESS_TARGET static void load(reg& x, const unsigned char* p) { x = detail::load(p); }
     VESK_CARRYLESS_TARGET static void add_state(reg& x, std::uint64_t state) {
         x = _mm_xor_si128(x, _mm_cvtsi64_si128(static_cast<long long>(state)));
     }
@@ -83,7 +81,7 @@ struct one_lane {
         x = distance(constants, lanes);
     }
     VESK_CARRYLESS_TARGET static void fold(reg& x, const reg& stride, const unsigned char* p) {
-        x = _mm_xor_si128(advance(x, stride), vesk_private::load(p));
+        x = _mm_xor_si128(advance(x, stride), detail::load(p));
     }
     VESK_CARRYLESS_TARGET static void split(const reg& x, __m128i* lane) { lane[0] = x; }
 };
@@ -198,4 +196,4 @@ void carryless_fold(crc_path, std::uint64_t, const unsigned char*, std::size_t,
 
 #endif
 
-}  // namespace vesk::vesk_private
+}  // namespace vesk::hash::detail
