@@ -11,6 +11,7 @@ import concurrent.futures
 import os
 import re
 import socket
+import sqlite3
 import subprocess
 import threading
 import time
@@ -49,7 +50,7 @@ def cut_every(kind, after):
 class Case:
     def __init__(self, name, rules=None, expect=(), code=None, service=True, stdin=b"A run.\n",
                  video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE,
-                 most_cookies=None):
+                 most_cookies=None, args=None, stored=()):
         self.name = name
         self.rules = rules
         self.expect = list(expect)  # byte strings the output must hold
@@ -62,6 +63,8 @@ class Case:
         self.kept_row = kept_row
         self.size = size
         self.most_cookies = most_cookies  # bound on the cookies of one request the service sees
+        self.args = args  # the command line after the program, when it is no new upload
+        self.stored = list(stored)  # (file, size, md5) rows in reelpost.db before the run
 
 
 def shrink_once_sending(run):
@@ -79,6 +82,10 @@ CONTROL_BODY = "\u001b]52;c;ZXZpbA==\u0007\u001b[2J\u009b31m gone"
 # bound the Cookie header grows by 60 cookies a request until no server takes it.
 PILING_COOKIES = ["c{n}x%02d=%s; Path=/" % (i, "v" * 100) for i in range(60)]
 MOST_COOKIES_PER_HOST = 50
+# A stored name and digest that would draw a second row of the list, or write over the start of
+# the File: line, if their line ends reached the terminal.
+FORGED_NAME = "/videos/a.avi 1 0123456789abcdef0123456789abcdef\n2 /videos/b.avi"
+FORGED_MD5 = "0123456789abcdef0123456789abcdef\rFile: /videos/c.avi"
 STALE = 'Digest realm="Framewick Upload", qop="auth", algorithm=MD5, nonce="0123", opaque="x", stale=true'
 
 CASES = [
@@ -131,6 +138,14 @@ CASES = [
     Case("video shrinks during the upload", [{"match": {"kind": "upload"}, "rate": 1000000}],
          [b"Runtime error: File contents have changed.\n"], code=1, during=shrink_once_sending, kept_row=True,
          size=16 << 20),
+    Case("stored name and digest with line ends in the list", args=["--list"],
+         stored=[(FORGED_NAME, 1, FORGED_MD5)],
+         expect=[e2e.LIST_HEADER + b"1 /videos/a.avi 1 0123456789abcdef0123456789abcdef\\x0a2 /videos/b.avi 1 "
+                 b"0123456789abcdef0123456789abcdef\\x0dFile: /videos/c.avi\n\n"], code=0),
+    Case("stored name with line ends continued", args=["--continue", "1"],
+         stored=[(FORGED_NAME, 1, FORGED_MD5)],
+         expect=[b"File: /videos/a.avi 1 0123456789abcdef0123456789abcdef\\x0a2 /videos/b.avi\n",
+                 b"Runtime error: File contents have changed.\n"], code=1, kept_row=True),
 ]
 
 
@@ -161,6 +176,7 @@ class Run:
             e2e.write_file(self.video, case.size)
             self.md5 = e2e.md5_file(self.video)
         self.prepare_credentials()
+        self.prepare_store()
         self.out = b""
         self.code = None
         self.peak_kib = 0
@@ -181,6 +197,15 @@ class Run:
                 f.write(wanted)
             os.chmod(path, 0o600)
 
+    def prepare_store(self):
+        if not self.case.stored:
+            return
+        with sqlite3.connect(self.program.path("reelpost.db")) as db:
+            db.execute(e2e.CREATE_TABLE)
+            db.execute("PRAGMA user_version = 1")
+            db.executemany('INSERT INTO "videos"("file", "size", "md5") VALUES(?, ?, ?)', self.case.stored)
+        db.close()
+
     def standard_input(self):
         stdin = self.case.stdin
         if stdin == "big":
@@ -195,7 +220,7 @@ class Run:
     def execute(self):
         with self.standard_input() as stdin:
             process = subprocess.Popen(
-                [self.program.exe, self.video, "Evening run", "running,river"],
+                [self.program.exe] + (self.case.args or [self.video, "Evening run", "running,river"]),
                 cwd=self.program.dir, env=self.program.environment(),
                 stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         chunks = []
@@ -246,7 +271,8 @@ def peak_resident_kib(pid):
 
 def family(case):
     """The CTest entry a scenario runs in: what it turns against the program."""
-    if case.stdin != Case("").stdin or case.credentials is not None or case.video != "file" or case.during:
+    if (case.stdin != Case("").stdin or case.credentials is not None or case.video != "file" or case.during
+            or case.stored):
         return "input"
     if not case.service or any("drop_after" in rule for rule in case.rules or ()):
         return "connections"

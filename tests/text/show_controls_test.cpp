@@ -51,4 +51,18 @@ TEST(ShowControlsTest, Table) {
     }
 }
 
+TEST(ShowControlsTest, OneLineTextsShowTheirLineEndsToo) {
+    const show_case cases[] = {
+        {"forged list row", "a.avi 1 x\n2 b.avi", "a.avi 1 x\\x0a2 b.avi"},
+        {"carriage return over the line start", "a.avi\rFile: b", "a.avi\\x0dFile: b"},
+        {"CR LF", "a\r\nb", "a\\x0d\\x0ab"},
+        {"tab stays", "a\tb", "a\tb"},
+        {"other controls as in texts of several lines", "\x1b[2J\xc2\x9b", "\\x1b[2J\\xc2\\x9b"},
+        {"UTF-8 stays", "Caf\xc3\xa9", "Caf\xc3\xa9"},
+    };
+    for (const show_case& c : cases) {
+        EXPECT_EQ(vesk::show_line_controls(c.text), c.shown) << c.name;
+    }
+}
+
 }  // namespace

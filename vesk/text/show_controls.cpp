@@ -10,8 +10,13 @@ namespace {
 
 constexpr unsigned char delete_character = 0x7F;
 
-bool is_c0_control(unsigned char c) {
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == delete_character;
+enum class line_ends { keep, show };
+
+bool is_c0_control(unsigned char c, line_ends ends) {
+    if (c == '\n' || c == '\r') {
+        return ends == line_ends::show;
+    }
+    return (c < 0x20 && c != '\t') || c == delete_character;
 }
 
 bool is_c1_byte(unsigned char c) {
@@ -44,9 +49,7 @@ void append_escaped(std::string& out, unsigned char c) {
     out += digits[c & 0x0F];
 }
 
-}  // namespace
-
-std::string show_controls(std::string_view text) {
+std::string shown(std::string_view text, line_ends ends) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -54,7 +57,7 @@ std::string show_controls(std::string_view text) {
         const std::size_t length = c < 0x80 ? 1 : sequence_length(text, i);
         // A byte alone: ASCII, or one that starts no valid sequence (a raw C1 byte among them).
         if (length <= 1) {
-            if (c < 0x80 ? is_c0_control(c) : is_c1_byte(c)) {
+            if (c < 0x80 ? is_c0_control(c, ends) : is_c1_byte(c)) {
                 append_escaped(out, c);
             } else {
                 out += static_cast<char>(c);
@@ -74,6 +77,16 @@ std::string show_controls(std::string_view text) {
         i += length;
     }
     return out;
+}
+
+}  // namespace
+
+std::string show_controls(std::string_view text) {
+    return shown(text, line_ends::keep);
+}
+
+std::string show_line_controls(std::string_view text) {
+    return shown(text, line_ends::show);
 }
 
 }  // namespace vesk

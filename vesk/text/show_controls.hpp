@@ -4,12 +4,18 @@
 // clear or hide the screen), so each byte of one is written as "\x" and two lower-case hex
 // digits: the C0 controls except TAB, LF and CR, DEL, the C1 controls U+0080 to U+009F in their
 // UTF-8 form (both bytes), and the bytes 0x80 to 0x9F outside any well-formed UTF-8 sequence,
-// which a terminal reading single bytes takes as C1 controls. Everything else is kept as is.
+// which a terminal reading single bytes takes as C1 controls. Everything else is kept as is, line
+// ends included, for texts of several lines.
 #include <string>
 #include <string_view>
 
 namespace vesk {
 
 [[nodiscard]] std::string show_controls(std::string_view text);
+
+// show_controls for a text that is one line on the screen (a file name, a digest): LF and CR are
+// written as "\x0a" and "\x0d" too, since they would draw what looks like another line or
+// overwrite the start of this one.
+[[nodiscard]] std::string show_line_controls(std::string_view text);
 
 }  // namespace vesk
