@@ -41,7 +41,8 @@ void send_file(vesk::http::session& session, const std::string& url, const std::
     using namespace std::placeholders;
     const vesk::http::session::progress_hook progress =
         std::bind(transfer_progress, std::ref(statistics), _1, _2);
-    transfer_file(session, url, path, size, md5, progress, wait, out);
+    transfer_file(session, url, path, size, md5, progress, wait, out,
+                  [&statistics](std::uint64_t offset) { statistics.start_attempt(offset); });
 }
 
 void list_mode(const std::string& program_path, line_printer& out) {
@@ -49,8 +50,9 @@ void list_mode(const std::string& program_path, line_printer& out) {
     const std::deque<pending_upload> records = list_uploads(store);
     std::string text = "Continuation ID     File     Size     MD5\n";
     for (const pending_upload& record : records) {
-        text += std::to_string(record.id) + ' ' + vesk::show_controls(record.file) + ' ' +
-                std::to_string(record.size) + ' ' + vesk::show_controls(record.md5) + '\n';
+        // One row a record: a stored name cannot draw another row.
+        text += std::to_string(record.id) + ' ' + vesk::show_line_controls(record.file) + ' ' +
+                std::to_string(record.size) + ' ' + vesk::show_line_controls(record.md5) + '\n';
     }
     text += '\n';
     out.print_flush(text);
@@ -65,7 +67,7 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
     if (!record) {
         throw std::runtime_error("Continuation ID not found.");
     }
-    out.print_flush("File: " + vesk::show_controls(record->file) + "\n");
+    out.print_flush("File: " + vesk::show_line_controls(record->file) + "\n");
     const file_fingerprint print = fingerprint_file(record->file, out, vesk::platform::now_seconds);
     if (print.size != static_cast<std::uint64_t>(record->size) || print.md5 != record->md5) {
         throw std::runtime_error("File contents have changed.");

@@ -64,7 +64,7 @@ std::uint64_t range_offset(const std::string& range) {
 void transfer_file(vesk::http::session& session, const std::string& url, const std::string& path,
                    std::uint64_t size, const std::string& md5,
                    const vesk::http::session::progress_hook& progress, retry_wait& wait,
-                   line_printer& out) {
+                   line_printer& out, const attempt_hook& attempt_start) {
     vesk::http::headers question = question_headers(md5);
     // Whether the last upload attempt ended without a reply, and where it began: the next answer
     // to the question tells whether it got anywhere.
@@ -98,6 +98,9 @@ void transfer_file(vesk::http::session& session, const std::string& url, const s
                 file_changed();
             }
             vesk::http::headers upload = upload_headers(md5, offset, size);
+            if (attempt_start) {
+                attempt_start(offset);
+            }
             session.set_upload_progress(progress);
             wait.upload_starting();
             result = session.put_file(url, path, offset, upload);

@@ -4,6 +4,7 @@
 // hook installed, until the service answers 201. Network failures are retried after the back-off,
 // the service's temporary conditions are waited out, any other reply ends the run.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/line_printer.hpp"
@@ -17,11 +18,15 @@ namespace reelpost {
 // count further stays at the largest offset.
 [[nodiscard]] std::uint64_t range_offset(const std::string& range);
 
+// Told the offset an upload attempt sends from, before the attempt's first progress report.
+using attempt_hook = std::function<void(std::uint64_t offset)>;
+
 // Returns when the service holds the whole file; throws std::runtime_error "Upload failed, " and
 // the report of the reply otherwise.
 void transfer_file(vesk::http::session& session, const std::string& url, const std::string& path,
                    std::uint64_t size, const std::string& md5,
                    const vesk::http::session::progress_hook& progress, retry_wait& wait,
-                   line_printer& out = line_printer::standard());
+                   line_printer& out = line_printer::standard(),
+                   const attempt_hook& attempt_start = {});
 
 }  // namespace reelpost

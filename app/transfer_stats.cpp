@@ -69,6 +69,21 @@ void TransferStats::update(std::uint64_t now) {
     draw();
 }
 
+void TransferStats::start_attempt(std::uint64_t offset) {
+    if (!attempt_started_) {
+        // The time base stays the construction, so that an upload from 0 is measured as ever.
+        attempt_started_ = true;
+        last_position = offset;
+        return;
+    }
+    if (offset < position) {
+        // The bytes above the offset are sent again; the average so far stays as it is.
+        position = offset;
+        last_position = offset;
+        last_time = clock_();
+    }
+}
+
 void TransferStats::draw() {
     if (total == 0) {
         return;

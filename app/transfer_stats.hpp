@@ -24,8 +24,14 @@ struct TransferStats {
 
     // Adds `delta` to the position and draws.
     void advance(std::uint64_t delta);
-    // Moves to the absolute position `now` and draws, unless the meter already stands at total.
+    // Moves to the absolute position `now` and draws, unless the attempt under way has already
+    // brought the meter to total.
     void update(std::uint64_t now);
+    // A transfer attempt sends from `offset`. The speed counts only the bytes this run moves:
+    // the first attempt's offset (the bytes the service held before) is the base of the
+    // samples, and an attempt that steps back below the position shown measures from its own
+    // start, and draws again even after an earlier attempt reached total.
+    void start_attempt(std::uint64_t offset);
     // Clamps, samples the speed and redraws the line (with the title); the line at total is
     // shown at once, even by a printer that paces its redraws. A meter whose total is 0 draws
     // nothing: it has no percentage to show.
@@ -46,6 +52,7 @@ struct TransferStats {
 
     line_printer* printer_;
     clock clock_;
+    bool attempt_started_ = false;
     // Length of the speed text of the redraw the printer holds, if it holds one.
     std::optional<std::uint64_t> held_length_;
 };

@@ -252,6 +252,56 @@ TEST_F(TransferStatsTest, PositionBelowTheLastSampleRestartsTheBaseWithoutASampl
     EXPECT_EQ(stats.samples[0], 3000u);
 }
 
+TEST_F(TransferStatsTest, ResumedTransferMeasuresOnlyTheBytesThisRunSends) {
+    // The service held 8 MB before the run; 300 kB go out in the first second.
+    TransferStats stats = meter(10'000'000);
+    stats.start_attempt(8'000'000);
+    ++clock.now;
+    EXPECT_EQ(drawn(stats, 8'300'000),
+              "\r 8300000/10000000 [********************-----] 83% 292.969 KB/s  0:00:00:05");
+    EXPECT_EQ(stats.average, 300'000u);
+    // A new upload from 0 keeps its base: the figures of an upload without the call.
+    TransferStats fresh = meter(1'000'000);
+    fresh.start_attempt(0);
+    ++clock.now;
+    fresh.update(2048);
+    EXPECT_EQ(drawn(fresh, 500000),
+              "\r 500000/1000000 [************-------------] 50% 2 KB/s  0:00:04:04");
+}
+
+TEST_F(TransferStatsTest, AttemptThatStepsBackMeasuresFromItsStart) {
+    TransferStats stats = meter(1'000'000);
+    stats.start_attempt(0);
+    ++clock.now;
+    stats.update(50000);
+    clock.now += 5;  // a wait, then the service holds only 20000 bytes
+    stats.start_attempt(20000);
+    EXPECT_EQ(stats.last_position, 20000u);
+    EXPECT_EQ(stats.last_time, clock.now);
+    EXPECT_EQ(stats.average, 50000u) << "the average so far stays";
+    ++clock.now;
+    stats.update(23000);
+    EXPECT_EQ(stats.samples[0], 3000u);
+    // An attempt from where the last one stopped goes on with the samples as they are.
+    const std::int64_t sampled = stats.last_time;
+    ++clock.now;
+    stats.start_attempt(23000);
+    EXPECT_EQ(stats.last_time, sampled);
+    EXPECT_EQ(stats.last_position, 23000u);
+}
+
+TEST_F(TransferStatsTest, AttemptBelowAFinishedOneDrawsAgain) {
+    // The service refused the whole body (413) and kept nothing: the upload runs once more.
+    TransferStats stats = meter(5000);
+    stats.start_attempt(0);
+    stats.update(5000);
+    EXPECT_EQ(drawn(stats, 2000), "") << "nothing after 100 % within the attempt";
+    stats.start_attempt(0);
+    EXPECT_EQ(drawn(stats, 2000), "\r 2000/5000 [**********---------------] 40% 0 B/s");
+    stats.update(5000);
+    EXPECT_EQ(drawn(stats, 3000), "");
+}
+
 TEST_F(TransferStatsTest, UpdateIgnoresReportsOnceTheTotalIsReached) {
     TransferStats stats = meter(5000);
     stats.update(5000);

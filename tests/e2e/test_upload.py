@@ -76,14 +76,11 @@ class InterruptionTest(e2e.UploadTestCase):
         before, error, after = m.groups()
         self.assertTrue(progress_lines(before))
         self.assertNotIn(b"Runtime error", error)
-        # Socket buffers may have let the meter reach 100 % before the cut; a
-        # meter at 100 % is not drawn again.
+        # Socket buffers may have let the meter reach 100 % before the cut; the
+        # attempt that sends the rest starts below it and is drawn all the same.
         resumed = progress_lines(after)
-        if progress_lines(before)[-1][0] < size:
-            self.assertGreaterEqual(resumed[0][0], cut)
-            self.assertEqual(resumed[-1], (size, size, 100))
-        else:
-            self.assertEqual(resumed, [])
+        self.assertGreaterEqual(resumed[0][0], cut)
+        self.assertEqual(resumed[-1], (size, size, 100))
         self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
 
         kinds = [(e["kind"], e["status"]) for e in self.uploads()]

@@ -156,5 +156,72 @@ class CutUploadTest(e2e.UploadTestCase):
         self.assertEqual(header(resumed, "Content-Range"), "bytes 2500000-2999999/3000000")
 
 
+# A progress line's speed in bytes per second, as the line shows it.
+SPEED = re.compile(rb"% (\d+(?:\.\d+)?) ([KMG]?)B/s")
+UNIT = {b"": 1, b"K": 1 << 10, b"M": 1 << 20, b"G": 1 << 30}
+
+
+def speeds(lines):
+    return [float(m.group(1)) * UNIT[m.group(2)] for m in SPEED.finditer(lines)]
+
+
+class MeterAcrossAttemptsTest(e2e.UploadTestCase):
+    def test_an_attempt_below_a_meter_at_100_percent_draws_again(self):
+        size = 1 << 20
+        cases = [
+            # The whole body sent, then refused: the service keeps nothing.
+            ("413 after the whole body",
+             {"match": {"kind": "upload"}, "accept_body": True,
+              "reply": {"status": 413, "headers": {"Retry-After": "1"}}},
+             b"Server currently out of space, retrying in 1 seconds...\n", 0),
+            # The body fits the socket buffers: libcurl has handed it all over when the cut comes.
+            ("cut near the end", {"match": {"kind": "upload"}, "drop_after": size - 1000}, None, size - 1000),
+        ]
+        for name, rule, message, held in cases:
+            with self.subTest(name):
+                self.start_service([rule, {"match": {"kind": "upload", "nth": 2}, "rate": 2000000}])
+                video, md5 = self.make_video(size)
+                code, out, _ = self.upload(video)
+                self.assertEqual(code, 0, out[-1000:])
+                _, rest = self.split_new_upload(out, video, size, md5)
+                if message:
+                    # Written to a file, the message follows the meter on its line, as ever.
+                    first, _, second = rest.partition(message)
+                    self.assertEqual(e2e.progress_lines(first)[-1], (size, size, 100))
+                else:
+                    m = re.fullmatch(rb"((?:\r[^\r\n]*)*)\n([^\r\n]+)\n((?:\r[^\r\n]*)*)", rest)
+                    self.assertIsNotNone(m, rest[-1500:])
+                    second = m.group(3)
+                resumed = e2e.progress_lines(second)
+                self.assertTrue(resumed, "the new attempt is drawn: %r" % rest[-600:])
+                self.assertGreaterEqual(resumed[0][0], held)
+                self.assertEqual(resumed[-1], (size, size, 100))
+                self.assertEqual(header(self.uploads("upload")[-1], "Content-Range"),
+                                 "bytes %d-%d/%d" % (held, size - 1, size))
+                self.service.stop()
+
+    def test_speed_after_continue_counts_only_the_bytes_this_run_sends(self):
+        # Far more held than the socket buffers can take in at once, which the first seconds of
+        # the resumed upload fill at loopback speed.
+        held, size, rate = 16 << 20, 24 << 20, 2 << 20
+        self.start_service([
+            {"match": {"kind": "upload"}, "drop_after": held},
+            # The first run ends after the cut, with its row kept.
+            {"match": {"kind": "status", "nth": 2}, "reply": {"status": 403}},
+            {"match": {"kind": "upload", "nth": 2}, "rate": rate},
+        ], extra=("--receive-buffer", "65536"))
+        video, md5 = self.make_video(size)
+        self.assertEqual(self.upload(video)[0], 1)
+        code, out, _ = self.program.run("--continue", "1")
+        self.assertEqual(code, 0, out[-1000:])
+        measured = b"Size: %d\n MD5: %s\n" % (size, md5.encode())
+        lines = out[out.index(measured) + len(measured):]
+        self.assertGreaterEqual(e2e.progress_lines(lines)[0][0], held)
+        shown = [s for s in speeds(lines) if s > 0]
+        self.assertTrue(shown, lines[-300:])
+        # Counting the 16 MiB the service held before the run, the first second shows 16 MiB/s
+        # and more.
+        self.assertLess(max(shown), held / 2, lines[-1000:])
+
 if __name__ == "__main__":
     e2e.main()
