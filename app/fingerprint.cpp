@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "vesk/platform/regular_file.hpp"
@@ -50,6 +51,14 @@ class md5_digest {
     std::unique_ptr<EVP_MD_CTX, digest_context_free> context_;
 };
 
+// The buffer starts on a page, as the page cache's pages do: the kernel's copy into a buffer at
+// another offset within its cache lines runs at a fraction of the speed on some processors.
+constexpr std::align_val_t page_alignment{4096};
+
+struct page_aligned_free {
+    void operator()(char* bytes) const noexcept { ::operator delete[](bytes, page_alignment); }
+};
+
 }  // namespace
 
 file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
@@ -61,7 +70,7 @@ file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
         return {};
     }
     std::FILE* const stream = file.get();
-    // Blocks go straight into the caller's buffer; a stream buffer would only add a copy. The
+    // Pieces go straight into the caller's buffer; a stream buffer would only add a copy. The
     // buffering is chosen before any other operation on the stream, as it must be.
     std::setvbuf(stream, nullptr, _IONBF, 0);
     if (!vesk::platform::seek_file(stream, 0, SEEK_END)) {
@@ -87,25 +96,51 @@ file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read
         return {0, digest.finish()};
     }
     TransferStats stats(size, out, clock);
-    const std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, fingerprint_block_size));
-    const auto buffer = std::make_unique_for_overwrite<char[]>(length);
+    const std::uint64_t block_length = std::min<std::uint64_t>(size, fingerprint_block_size);
+    const std::size_t piece_length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, fingerprint_piece_size));
+    const std::unique_ptr<char[], page_aligned_free> buffer(
+        static_cast<char*>(::operator new[](piece_length, page_alignment)));
+    std::uint64_t total = 0;
     bool drawn = false;
-    for (;;) {
-        const block_read block = read(buffer.get(), length);
-        if (block.failed) {
-            // Reading again at the same place would fail again; the file cannot be measured.
-            if (drawn) {
-                out.erase_line();
+    const auto give_up = [&] {
+        if (drawn) {
+            out.erase_line();
+        }
+        return file_fingerprint{};
+    };
+    for (bool end = false; !end;) {
+        // A block is read in pieces that stay in the CPU's caches while the digest takes them;
+        // it ends full or with the first short piece, as one read of the whole block would, and
+        // is drawn once.
+        std::uint64_t in_block = 0;
+        for (;;) {
+            const std::size_t asked = static_cast<std::size_t>(
+                std::min<std::uint64_t>(piece_length, block_length - in_block));
+            const block_read piece = read(buffer.get(), asked);
+            if (piece.failed) {
+                // Reading again at the same place would fail again; the file cannot be measured.
+                return give_up();
             }
-            return {};
+            in_block += piece.count;
+            // A file that grew since it was measured is not the one measured.
+            if (total + in_block > size) {
+                return give_up();
+            }
+            digest.add(buffer.get(), piece.count);
+            end = piece.end;
+            if (end || piece.count < asked || in_block == block_length) {
+                break;
+            }
         }
-        digest.add(buffer.get(), block.count);
-        stats.advance(block.count);
+        total += in_block;
+        stats.advance(in_block);
         drawn = true;
-        if (block.end) {
-            break;
-        }
+    }
+    // Bytes read that differ from the size measured describe no file (a system file whose size
+    // is only nominal, a file cut or grown while it was read): nothing is measured.
+    if (total != size) {
+        return give_up();
     }
     out.erase_line();
     return {size, digest.finish()};

@@ -1,7 +1,8 @@
 #pragma once
 // The fingerprint of a video file: its size and the MD5 digest of its bytes, measured in one
-// sequential read in blocks of at most 16 MiB while the progress line shows how far it got. An
-// unreadable file is no exception: it gives size 0 and an empty digest for the caller to judge.
+// sequential read, drawn on the progress line once per block of at most 16 MiB. An unreadable
+// file, or one whose bytes read differ from its size, is no exception: it gives size 0 and an
+// empty digest for the caller to judge.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,15 +27,20 @@ struct block_read {
 };
 using block_reader = std::function<block_read(char* buffer, std::size_t length)>;
 
-// The largest block read at once; it caps the memory used for any file size.
+// The progress line is drawn once per block of this many bytes (and at the end).
 inline constexpr std::size_t fingerprint_block_size = 16 * 1024 * 1024;
+
+// The largest piece read at once, the whole buffer: small enough that the bytes are still in
+// the CPU's caches when the digest reads them, large enough that a read costs little per byte.
+inline constexpr std::size_t fingerprint_piece_size = 128 * 1024;
 
 [[nodiscard]] file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
                                                 const TransferStats::clock& clock);
 
-// The reading loop over any source of `size` bytes: a block at a time until the source reports
-// its end, each block drawn on the progress line, which is erased at the end. A failed read ends
-// the loop with size 0 and an empty digest. An empty source is not read and draws nothing.
+// The reading loop over any source of `size` bytes: a piece at a time until the source reports
+// its end, each block (full, or ended by a short piece) drawn on the progress line, which is
+// erased at the end. A failed read, or a count of bytes read other than `size`, gives size 0 and
+// an empty digest. An empty source is not read and draws nothing.
 [[nodiscard]] file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read,
                                                   line_printer& out,
                                                   const TransferStats::clock& clock);

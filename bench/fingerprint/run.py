@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Fingerprint benchmark: reelpost's fingerprint_file against openssl and md5sum.
 
-  run.py FINGERPRINT_FILE_TOOL [--size-mib N] [--rounds N] [--dir DIR]
+  run.py FINGERPRINT_FILE_TOOL [--size-mib N] [--rounds N] [--dir DIR] [--cpu N]
 
-In one run: writes a SIZE file (2 GiB by default), reads it once so that it sits in the page
-cache, then times, round by round and alternating, the tool (fingerprint_file with its progress
-line), `openssl dgst -md5` and `md5sum` on it; prints the median of each and the ratios (goal: at
-most 1.05 times openssl's time). Then the peak resident memory of the tool for a 100 MiB and the
-SIZE file side by side (goal: at most 16 MiB of buffer + 10 MiB, the same for both). All three
-digests must agree. The big files are deleted at the end.
+In one run: writes a SIZE file (1 GiB by default), reads it once so that it sits in the page
+cache, then times, round by round and alternating (A B A B), the tool (fingerprint_file with its
+progress line), `openssl dgst -md5` and `md5sum` on it, all pinned to one core where the system
+allows it (the last core this process may use, or --cpu); prints the median of each and the
+ratios (goal: at most 0.95 times openssl's time). Then the peak resident memory of the tool for a
+100 MiB and the SIZE file side by side (goal: at most 10 MiB, the same for both: the file is read
+in pieces that stay in the CPU's caches). All three digests must agree. The big files are deleted
+at the end.
 """
 import argparse
 import os
@@ -19,9 +21,8 @@ import sys
 import tempfile
 import time
 
-TIME_GOAL = 1.05
-BUFFER_MIB = 16
-MEMORY_ALLOWANCE_MIB = BUFFER_MIB + 10
+TIME_GOAL = 0.95
+MEMORY_ALLOWANCE_MIB = 10
 
 
 def write_file(path, size):
@@ -50,6 +51,20 @@ def run(command):
     return elapsed, completed.stdout.decode(errors="replace")
 
 
+def pin(cpu):
+    """Pins this process, and so every command it starts, to one core: the programs compared then
+    meet the same cache and the same clock. Says what it did."""
+    if not hasattr(os, "sched_setaffinity"):
+        return "not pinned: the system offers no CPU affinity"
+    allowed = os.sched_getaffinity(0)
+    cpu = max(allowed) if cpu is None else cpu
+    try:
+        os.sched_setaffinity(0, {cpu})
+    except OSError as e:
+        return f"not pinned: {e}"
+    return f"pinned to core {cpu}"
+
+
 def peak_memory_kib(tool, path):
     """The tool's own peak resident set (VmHWM), which it prints last on its result line."""
     _, output = run([tool, path])
@@ -67,10 +82,12 @@ def digest_of(tool, output):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("tool")
-    parser.add_argument("--size-mib", type=int, default=2048)
+    parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--dir", default=None, help="where the big files go (default: a temp dir)")
+    parser.add_argument("--cpu", type=int, default=None, help="the core to pin to")
     args = parser.parse_args()
+    print(pin(args.cpu))
 
     work = tempfile.mkdtemp(prefix="reelpost-fingerprint-bench-", dir=args.dir)
     try:

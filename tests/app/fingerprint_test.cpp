@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,17 +155,125 @@ TEST_F(FingerprintTest, ReadErrorOnTheFirstBlockPrintsNothing) {
     EXPECT_EQ(console.text(), "");
 }
 
-TEST_F(FingerprintTest, ReaderIsAskedForAtMostOneBlock) {
+TEST_F(FingerprintTest, ReaderIsAskedForAtMostOnePieceAndDrawnPerBlock) {
     std::vector<std::size_t> asked;
     const std::uint64_t size = std::uint64_t{5} << 30;  // above 4 GiB
-    const block_reader reader = [&asked](char*, std::size_t length) {
+    const std::size_t pieces_per_block = fingerprint_block_size / fingerprint_piece_size;
+    // Two blocks in full pieces, then the source ends early.
+    const block_reader reader = [&](char*, std::size_t length) {
         asked.push_back(length);
-        return block_read{length, asked.size() == 2, false};
+        return block_read{length, asked.size() == 2 * pieces_per_block, false};
     };
     const file_fingerprint print =
         fingerprint_blocks(size, reader, console.printer(), clock.function());
+    EXPECT_EQ(asked, std::vector<std::size_t>(2 * pieces_per_block, fingerprint_piece_size));
+    const std::string total = "/" + std::to_string(size) + " [";
+    EXPECT_EQ(console.writes(), 3) << "a draw per block and the erase";
+    EXPECT_NE(console.text().find("\r " + std::to_string(fingerprint_block_size) + total),
+              std::string::npos);
+    EXPECT_NE(console.text().find("\r " + std::to_string(2 * fingerprint_block_size) + total),
+              std::string::npos);
+    // 32 MiB of a 5 GiB source describe no file.
+    EXPECT_EQ(print.size, 0u);
+    EXPECT_EQ(print.md5, "");
+}
+
+TEST_F(FingerprintTest, TheLastPieceAsksOnlyForWhatTheBlockStillHolds) {
+    // A source that behaves as a file: short only at its end, which it then reports.
+    std::vector<std::size_t> asked;
+    const std::uint64_t size = 2 * fingerprint_piece_size + 1000;
+    std::uint64_t delivered = 0;
+    const block_reader reader = [&](char* buffer, std::size_t length) {
+        asked.push_back(length);
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, size - delivered));
+        std::fill(buffer, buffer + count, 'x');
+        delivered += count;
+        return block_read{count, count < length, false};
+    };
+    const file_fingerprint print =
+        fingerprint_blocks(size, reader, console.printer(), clock.function());
+    EXPECT_EQ(asked, (std::vector<std::size_t>{fingerprint_piece_size, fingerprint_piece_size, 1000,
+                                               fingerprint_piece_size}));
     EXPECT_EQ(print.size, size);
-    EXPECT_EQ(asked, (std::vector<std::size_t>{fingerprint_block_size, fingerprint_block_size}));
+    EXPECT_EQ(print.md5, md5_of(std::string(size, 'x')));
+    // The full block, then the empty read that finds the end: two draws at 100 %, as one read of
+    // the whole block would give.
+    const std::string line = "\r " + std::to_string(size) + "/" + std::to_string(size) +
+                             " [*************************] 100% 0 B/s";
+    EXPECT_EQ(console.text(), line + line + redirected_erase);
+}
+
+TEST_F(FingerprintTest, BytesReadOtherThanTheSizeGiveNothing) {
+    struct count_case {
+        const char* name;
+        std::uint64_t size;
+        std::vector<std::size_t> pieces;  // the last one ends the source
+        std::string shown;                // the draws before the erase
+    };
+    const count_case cases[] = {
+        {"five bytes of a nominal 4096",
+         4096,
+         {5},
+         "\r 5/4096 [-------------------------] 0% 0 B/s"},
+        {"cut after the first piece",
+         1000,
+         {600, 0},
+         "\r 600/1000 [***************----------] 60% 0 B/s"
+         "\r 600/1000 [***************----------] 60% 0 B/s"},
+        {"grown by a byte", 1000, {1000, 1}, "\r 1000/1000 [*************************] 100% 0 B/s"},
+        {"grown within the last block",
+         1000,
+         {999, 2},
+         "\r 999/1000 [************************-] 99% 0 B/s"},
+    };
+    for (const count_case& c : cases) {
+        console.clear();
+        std::size_t next = 0;
+        const block_reader reader = [&](char* buffer, std::size_t length) {
+            const std::size_t count = std::min(length, c.pieces[next]);
+            std::fill(buffer, buffer + count, 'x');
+            ++next;
+            return block_read{count, next == c.pieces.size(), false};
+        };
+        const file_fingerprint print =
+            fingerprint_blocks(c.size, reader, console.printer(), clock.function());
+        EXPECT_EQ(print.size, 0u) << c.name;
+        EXPECT_EQ(print.md5, "") << c.name;
+        EXPECT_EQ(console.text(), c.shown + (c.shown.empty() ? "" : redirected_erase)) << c.name;
+    }
+}
+
+#ifdef __linux__
+TEST_F(FingerprintTest, ASystemFileWithANominalSizeGivesNothing) {
+    // sysfs gives every attribute the size of a page and delivers a few bytes.
+    const std::string path = "/sys/devices/system/cpu/online";
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || info.st_size <= 0) {
+        GTEST_SKIP() << "no sysfs here";
+    }
+    const file_fingerprint print = measure(path);
+    EXPECT_EQ(print.size, 0u);
+    EXPECT_EQ(print.md5, "");
+}
+#endif
+
+TEST_F(FingerprintTest, AFileCutWhileItIsMeasuredGivesNothing) {
+    // The meter takes its start time after the size was measured and before the first read: the
+    // file is cut there.
+    const std::string path = dir.write("video", patterned(3 * fingerprint_piece_size));
+    bool cut = false;
+    const TransferStats::clock cutting = [&] {
+        if (!cut) {
+            cut = true;
+            std::filesystem::resize_file(path, fingerprint_piece_size);
+        }
+        return std::int64_t{1'000'000};
+    };
+    const file_fingerprint print = fingerprint_file(path, console.printer(), cutting);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(print.size, 0u);
+    EXPECT_EQ(print.md5, "");
 }
 
 }  // namespace

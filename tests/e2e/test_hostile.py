@@ -50,14 +50,14 @@ def cut_every(kind, after):
 class Case:
     def __init__(self, name, rules=None, expect=(), code=None, service=True, stdin=b"A run.\n",
                  video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE,
-                 most_cookies=None, args=None, stored=()):
+                 most_cookies=None, args=None, stored=(), nothing_sent=False):
         self.name = name
         self.rules = rules
         self.expect = list(expect)  # byte strings the output must hold
         self.code = code  # exit code, or None when the harness may end the program
         self.service = service
         self.stdin = stdin  # bytes, or a path to read standard input from
-        self.video = video  # "file" or "fifo"
+        self.video = video  # "file", "fifo", "sparse" (holes only) or the path of a system file
         self.credentials = credentials  # None, bytes, "fifo", or a path to link to
         self.during = during  # called with the run while the program runs; True when done
         self.kept_row = kept_row
@@ -65,6 +65,7 @@ class Case:
         self.most_cookies = most_cookies  # bound on the cookies of one request the service sees
         self.args = args  # the command line after the program, when it is no new upload
         self.stored = list(stored)  # (file, size, md5) rows in reelpost.db before the run
+        self.nothing_sent = nothing_sent  # no request reaches the service, no row is stored
 
 
 def shrink_once_sending(run):
@@ -72,6 +73,15 @@ def shrink_once_sending(run):
     it all."""
     part = run.service.partial_file(run.md5)
     if os.path.exists(part) and os.path.getsize(part) > 0:
+        os.truncate(run.video, 1 << 20)
+        return True
+    return False
+
+
+def cut_while_measured(run):
+    """Cuts the video to 1 MiB once the fingerprint has drawn its first block, long before it has
+    read the whole file."""
+    if b"\r " in b"".join(run.chunks):
         os.truncate(run.video, 1 << 20)
         return True
     return False
@@ -146,6 +156,11 @@ CASES = [
          stored=[(FORGED_NAME, 1, FORGED_MD5)],
          expect=[b"File: /videos/a.avi 1 0123456789abcdef0123456789abcdef\\x0a2 /videos/b.avi\n",
                  b"Runtime error: File contents have changed.\n"], code=1, kept_row=True),
+    # sysfs gives every attribute the size of a page and delivers a few bytes.
+    Case("video is a sysfs file", video="/sys/devices/system/cpu/online",
+         expect=[b"Runtime error: Could not get file contents.\n"], code=1, nothing_sent=True),
+    Case("video cut while it is measured", video="sparse", size=1 << 30, during=cut_while_measured,
+         expect=[b"Runtime error: Could not get file contents.\n"], code=1, nothing_sent=True),
 ]
 
 
@@ -171,6 +186,13 @@ class Run:
         self.video = self.program.path("clip.avi")
         if case.video == "fifo":
             os.mkfifo(self.video)
+            self.md5 = None
+        elif case.video == "sparse":
+            with open(self.video, "wb") as f:
+                f.truncate(case.size)
+            self.md5 = None
+        elif case.video != "file":
+            self.video = case.video
             self.md5 = None
         else:
             e2e.write_file(self.video, case.size)
@@ -223,7 +245,7 @@ class Run:
                 [self.program.exe] + (self.case.args or [self.video, "Evening run", "running,river"]),
                 cwd=self.program.dir, env=self.program.environment(),
                 stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        chunks = []
+        chunks = self.chunks = []
         reader = threading.Thread(target=lambda: chunks.extend(iter(lambda: process.stdout.read1(65536), b"")))
         reader.start()
         start = time.monotonic()
@@ -315,6 +337,9 @@ class HostileScenarioTest(unittest.TestCase):
                     counts = [sum(1 for p in c.split("; ") if not p.startswith("$")) for c in sent if c]
                     self.assertGreaterEqual(len(counts), 1)
                     self.assertLessEqual(max(counts), run.case.most_cookies)
+                if run.case.nothing_sent:
+                    self.assertEqual(run.service.requests(), [])
+                    self.assertEqual(run.program.rows(), [])
                 if run.case.kept_row:
                     self.assertEqual(len(run.program.rows()), 1)
 
