@@ -3,7 +3,10 @@
 so that no reader has to trust a hex value: the build computes the same values at compile time
 (make_fold_constants in vesk/hash), and this script shows where they come from.
 
-    tools/crc-fold/derive.py [NAME...]      NAME: crc16, crc16c, crc16d, crc32, crc32c, crc32k, crc64
+    tools/crc-fold/derive.py [--values] [NAME...]
+        NAME: crc16, crc16c, crc16d, crc32, crc32c, crc32k, crc64 (none: all seven)
+        --values: one line "NAME j lead trail" per constant pair, in hex, for the test that holds
+        the compiled constants against these
 
 A CRC is the remainder of the message, as a polynomial over GF(2), times x^width, modulo the
 generator P. Folding moves a 128-bit lane of the message on by 128*j bits in one step: the lane is
@@ -38,15 +41,16 @@ def reflect(value, bits):
     return int(format(value, "0%db" % bits)[::-1], 2)
 
 
-def x_power_mod(e, width, low_terms):
-    """x^e mod P, P = x^width + low_terms, as an integer with bit d the coefficient of x^d."""
-    remainder = 1
-    for _ in range(e):
+def x_powers_mod(highest, width, low_terms):
+    """[x^e mod P for e in 0..highest], P = x^width + low_terms, each an integer with bit d the
+    coefficient of x^d: one power of x more is a shift, and x^width is replaced by low_terms."""
+    powers = [1]
+    for _ in range(highest):
+        remainder = powers[-1]
         carry = remainder >> (width - 1) & 1
         remainder = (remainder << 1) & ((1 << width) - 1)
-        if carry:
-            remainder ^= low_terms
-    return remainder
+        powers.append(remainder ^ low_terms if carry else remainder)
+    return powers
 
 
 def polynomial_text(width, low_terms):
@@ -55,25 +59,37 @@ def polynomial_text(width, low_terms):
     return " + ".join(terms)
 
 
+def constants(name):
+    """[(j, leading-half constant, trailing-half constant)] as the library stores them."""
+    width, reflected, _ = CRCS[name]
+    powers = x_powers_mod(128 * LANES + 63, width, reflect(reflected, width))
+    return [(j, reflect(powers[128 * j + 63], 64), reflect(powers[128 * j - 1], 64))
+            for j in range(1, LANES + 1)]
+
+
 def derive(name):
     width, reflected, what = CRCS[name]
     low_terms = reflect(reflected, width)
     print("%s (%s): P = %s" % (name, what, polynomial_text(width, low_terms)))
     print("  distance[j-1] moves a lane on by j lanes (128*j bits); words as reflected 64-bit values")
-    for j in range(1, LANES + 1):
-        lead, trail = 128 * j + 63, 128 * j - 1
+    for j, lead, trail in constants(name):
         print("  j=%d  [0] = x^%-4d mod P = 0x%016x   [1] = x^%-4d mod P = 0x%016x"
-              % (j, lead, reflect(x_power_mod(lead, width, low_terms), 64),
-                 trail, reflect(x_power_mod(trail, width, low_terms), 64)))
+              % (j, 128 * j + 63, lead, 128 * j - 1, trail))
     print()
 
 
 def main():
-    names = sys.argv[1:] or list(CRCS)
+    args = sys.argv[1:]
+    values = "--values" in args
+    names = [a for a in args if a != "--values"] or list(CRCS)
     for name in names:
         if name not in CRCS:
             sys.exit("unknown CRC %r; known: %s" % (name, ", ".join(CRCS)))
-        derive(name)
+        if values:
+            for j, lead, trail in constants(name):
+                print("%s %d %016x %016x" % (name, j, lead, trail))
+        else:
+            derive(name)
 
 
 if __name__ == "__main__":
