@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "vesk/http/transfer_result.hpp"
 #include "vesk/text/parse_integer.hpp"
 #include "vesk/text/show_controls.hpp"
 
@@ -49,7 +50,7 @@ bool is_script_engine_unavailable(long status, const vesk::http::headers& header
 void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
                       const std::string& body, line_printer& out, retry_wait& wait) {
     const long status = session.response_code();
-    const vesk::http::headers& reply = session.response_headers();
+    const vesk::http::headers& reply = session.final_response_headers();
     if (phase == upload_phase::transfer && status == out_of_space &&
         reply.contains("Retry-After")) {
         // The seconds as a number (a date or anything else reads as 0), then the wait actually
@@ -69,7 +70,11 @@ void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
     throw std::runtime_error(failure_message(phase, session, body));
 }
 
-void report_network_failure(int code, bool new_line, line_printer& out) {
+void report_network_failure(upload_phase phase, int code, bool new_line, line_printer& out) {
+    if (vesk::http::transfer_code::is_unusable_request(code)) {
+        throw std::runtime_error(std::string(failure_words(phase)) +
+                                 vesk::http::session::error_text(code));
+    }
     out.print_flush((new_line ? "\n" : "") +
                     vesk::show_controls(vesk::http::session::error_text(code)) + "\n");
 }

@@ -31,12 +31,15 @@ enum class upload_phase { registration, transfer };
 
 // For the session's last reply, which is not the one the phase waits for: a temporary condition
 // of the service is announced on `out` and waited out, and the caller asks again; any other
-// reply throws std::runtime_error with the failure message.
+// reply throws std::runtime_error with the failure message. The decision reads the headers of
+// the final answer alone; the message shows every header line of the transfer.
 void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
                       const std::string& body, line_printer& out, retry_wait& wait);
 
 // A request that got no HTTP response: its error text on a line, after a line break when
-// `new_line` (below a progress line).
-void report_network_failure(int code, bool new_line, line_printer& out);
+// `new_line` (below a progress line). A request that cannot be made as it stands (a malformed
+// URL, a setting the session refuses, no memory) would fail the same way again: it throws
+// std::runtime_error with the phase's failure words and the error text instead.
+void report_network_failure(upload_phase phase, int code, bool new_line, line_printer& out);
 
 }  // namespace reelpost

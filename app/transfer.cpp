@@ -74,13 +74,13 @@ void transfer_file(vesk::http::session& session, const std::string& url, const s
         vesk::http::transfer_result result = session.put_file(url, "", question);
         if (result.code != vesk::http::transfer_code::ok) {
             // The question is asked on the current line: no line break before the error.
-            report_network_failure(result.code, false, out);
+            report_network_failure(upload_phase::transfer, result.code, false, out);
             wait.after_network_failure();
             continue;
         }
         long status = session.response_code();
         if (status == incomplete) {
-            const vesk::http::headers& reply = session.response_headers();
+            const vesk::http::headers& reply = session.final_response_headers();
             const std::uint64_t offset =
                 reply.contains("Range") ? range_offset(reply.get("Range")) : 0;
             // The service claims at least as much as the file holds: no range is left to send,
@@ -110,7 +110,7 @@ void transfer_file(vesk::http::session& session, const std::string& url, const s
                 file_changed();
             }
             if (result.code != vesk::http::transfer_code::ok) {
-                report_network_failure(result.code, true, out);
+                report_network_failure(upload_phase::transfer, result.code, true, out);
                 after_cut = true;
                 cut_from = offset;
                 continue;

@@ -332,6 +332,103 @@ TEST_F(UploadProtocolTest, TransferFailuresReportTheReply) {
     EXPECT_TRUE(waits.empty());
 }
 
+// The service's digest challenge comes before every answer; what it says is no part of the
+// answer. Each case puts a header on the challenge that would change what the final answer
+// means, had it been read with it; the report still shows the challenge's lines.
+TEST_F(UploadProtocolTest, OnlyTheFinalAnswersHeadersDecide) {
+    const struct {
+        const char* name;
+        std::string rules;
+        std::string failure_start;  // empty: the upload succeeds
+        std::string failure_holds;
+        std::vector<std::uint64_t> waits;
+    } cases[] = {
+        {"Range on the status question's challenge, none on its 308",
+         R"([{"challenge": true, "match": {"kind": "status"}, "times": 0,
+              "headers": {"Range": "bytes=0-2499"}}])",
+         "",
+         "",
+         {}},
+        {"Warning on the registration's challenge, a final 500 without",
+         R"([{"challenge": true, "match": {"kind": "register"}, "times": 0,
+              "headers": {"Warning": "199 - fine"}},
+             {"match": {"kind": "register"}, "reply": {"status": 500}}])",
+         "",
+         "",
+         {30000}},
+        {"Retry-After on the status question's challenge, a final 413 without",
+         R"([{"challenge": true, "match": {"kind": "status"}, "times": 0,
+              "headers": {"Retry-After": "7"}},
+             {"match": {"kind": "status"}, "reply": {"status": 413}}])",
+         "Upload failed, 413\n----------\n",
+         "Retry-After: 7\r\n",
+         {}},
+        {"script engine Content-Type on the registration's challenge, a final 200 without",
+         R"([{"challenge": true, "match": {"kind": "register"}, "times": 0,
+              "headers": {"Content-Type": "application/x-httpd-php5-cgi"}},
+             {"match": {"kind": "register"}, "reply": {"status": 200}}])",
+         "Register upload failed, 200\n----------\n",
+         "Content-Type: application/x-httpd-php5-cgi\r\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        testing::upload_service service(c.rules);
+        make_video(5000);
+        waits.clear();
+        const std::string report = failure([&] {
+            register_with(service.url());
+            transfer_to(service.url());
+        });
+        EXPECT_EQ(waits, c.waits) << c.name;
+        if (c.failure_start.empty()) {
+            EXPECT_EQ(report, "") << c.name;
+            EXPECT_TRUE(service.stored(md5) == video_bytes) << c.name;
+            const std::vector<std::string> upload = service.requests("upload");
+            ASSERT_EQ(upload.size(), 1u) << c.name;
+            EXPECT_NE(upload[0].find(logged_header("Content-Range", "bytes 0-4999/5000")),
+                      std::string::npos)
+                << c.name;
+        } else {
+            EXPECT_EQ(report.rfind(c.failure_start, 0), 0u) << c.name << ": " << report;
+            EXPECT_NE(report.find(c.failure_holds), std::string::npos) << c.name << ": " << report;
+            EXPECT_NE(report.find("WWW-Authenticate: Digest"), std::string::npos) << c.name;
+        }
+    }
+}
+
+// A request that cannot be made as it stands is not sent again: the run ends at once with the
+// phase's words and libcurl's text, and nothing reaches the service.
+TEST_F(UploadProtocolTest, UnusableRequestsEndTheRunAtOnce) {
+    testing::upload_service service;
+    make_video(10);
+    const std::string port = service.url().substr(service.url().rfind(':'));
+    const struct {
+        const char* name;
+        std::string password;
+        std::string url;  // empty: the service's
+        int code;
+    } cases[] = {
+        {"a NUL in the password", std::string("sec\0ret", 7), "",
+         vesk::http::transfer_code::bad_setting},
+        {"a scheme other than http and https", "secret", "ftp://127.0.0.1" + port,
+         vesk::http::transfer_code::unsupported_protocol},
+        {"a URL that cannot be parsed", "secret", "http://[127.0.0.1" + port,
+         vesk::http::transfer_code::malformed_url},
+    };
+    for (const auto& c : cases) {
+        session = open_session({"alice", c.password, "", ""});
+        const std::string url = c.url.empty() ? service.url() : c.url;
+        EXPECT_EQ(failure([&] { register_with(url); }),
+                  "Register upload failed, " + error_text(c.code))
+            << c.name;
+        EXPECT_EQ(failure([&] { transfer_to(url); }), "Upload failed, " + error_text(c.code))
+            << c.name;
+        EXPECT_TRUE(waits.empty()) << c.name;
+        EXPECT_EQ(console.text(), "") << c.name;
+    }
+    EXPECT_TRUE(service.log().empty()) << service.log().front();
+}
+
 TEST_F(UploadProtocolTest, AVideoThatShrankEndsTheTransfer) {
     testing::upload_service service;
     make_video(300000);

@@ -47,6 +47,11 @@ def cut_every(kind, after):
     return {"match": {"kind": kind}, "times": 0, "drop_after": after}
 
 
+def challenge_with(kind, headers):
+    """Every digest challenge to a request of that kind carries these headers."""
+    return {"challenge": True, "match": {"kind": kind}, "times": 0, "headers": headers}
+
+
 class Case:
     def __init__(self, name, rules=None, expect=(), code=None, service=True, stdin=b"A run.\n",
                  video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE,
@@ -113,6 +118,22 @@ CASES = [
     Case("service down", service=False),
     Case("script engine down", [{"match": {"kind": "register"}, "times": 0, "reply": {"status": 500}}],
          [b"Apache available but PHP is not, retrying in 30 seconds...\n"]),
+    # The digest challenge before each answer carries headers that would change what the answer
+    # means, had they been read with it.
+    Case("Range on the status question's challenge",
+         [challenge_with("status", {"Range": "bytes=0-131071"})], code=0),
+    Case("Warning on the challenge of a final 500",
+         [challenge_with("register", {"Warning": "199 - fine"}),
+          {"match": {"kind": "register"}, "times": 0, "reply": {"status": 500}}],
+         [b"Apache available but PHP is not, retrying in 30 seconds...\n"]),
+    Case("Retry-After on the challenge of a final 413",
+         [challenge_with("status", {"Retry-After": "1"}),
+          {"match": {"kind": "status"}, "times": 0, "reply": {"status": 413}}],
+         [b"Runtime error: Upload failed, 413\n", b"Retry-After: 1\r\n"], code=1),
+    Case("script engine type on the challenge of a final 200",
+         [challenge_with("register", {"Content-Type": "application/x-httpd-php5-cgi"}),
+          {"match": {"kind": "register"}, "times": 0, "reply": {"status": 200}}],
+         [b"Runtime error: Register upload failed, 200\n"], code=1),
     Case("control sequences in a refusal",
          [{"match": {"kind": "register"},
            "reply": {"status": 403, "headers": {"X-Title": "\u001b]0;owned\u0007\u009b"}, "body": CONTROL_BODY}}],

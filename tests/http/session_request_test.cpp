@@ -282,6 +282,56 @@ TEST(SessionResponseTest, EachTransferStartsWithFreshHeadersAndBody) {
     EXPECT_FALSE(s.response_headers().contains("X-Old"));
 }
 
+// An answer before the final one (an early hint, a digest challenge) adds to the whole
+// collection, which reports show, but not to the final answer's headers, which decisions read.
+TEST(SessionResponseTest, TheFinalAnswersHeadersHoldNothingOfTheAnswersBefore) {
+    struct header_case {
+        const char* name;
+        std::string target;
+        const char* password;  // digest credentials of user "u"; null: none
+        long status;
+        names final_names;
+        names whole_names;
+    };
+    const std::string digest =
+        "/digest?user=u&password=right&challenge=Range:%20bytes=0-5"
+        "&challenge=Warning:%20199%20-%20stale";
+    const header_case cases[] = {
+        {"an early hint before the answer",
+         "/respond?status=200&early=X-Hint:%20early&early=X-A:%201&header1=X-A:%202", nullptr, 200,
+         names{"Content-Length", "X-A"}, names{"Content-Length", "X-A", "X-Hint"}},
+        {"a digest challenge before the answer", digest, "right", 200, names{"Content-Length"},
+         names{"Content-Length", "Range", "Warning", "WWW-Authenticate"}},
+        {"the challenge is the final answer", digest, "wrong", 401,
+         names{"Content-Length", "Range", "Warning", "WWW-Authenticate"},
+         names{"Content-Length", "Range", "Warning", "WWW-Authenticate"}},
+    };
+    const auto keys = [](const headers& h) {
+        names found;
+        for (const auto& [name, value] : h.entries()) {
+            found.push_back(vesk::to_string(name));
+        }
+        return found;
+    };
+    for (const header_case& c : cases) {
+        auto s = test_session();
+        if (c.password != nullptr) {
+            s.set_credentials(vesk::http::auth::digest, "u", c.password);
+        }
+        headers none;
+        ASSERT_EQ(s.get(vesk::test::python().url(c.target), none).code, 0) << c.name;
+        EXPECT_EQ(s.response_code(), c.status) << c.name;
+        EXPECT_EQ(keys(s.final_response_headers()), c.final_names) << c.name;
+        EXPECT_EQ(keys(s.response_headers()), c.whole_names) << c.name;
+    }
+    // A later value replaces the earlier one in both.
+    auto s = test_session();
+    headers none;
+    static_cast<void>(s.get(vesk::test::python().url(cases[0].target), none));
+    EXPECT_EQ(s.final_response_headers().get("X-A"), "2");
+    EXPECT_EQ(s.response_headers().get("X-A"), "2");
+}
+
 TEST(SessionNginxTest, GetAndHeadOfAStaticFile) {
     const auto& server = vesk::test::nginx();
     const std::string content = vesk::test::pattern_bytes(0, 70000);

@@ -528,6 +528,40 @@ class ScenarioTest(ServiceTest):
         self.assertEqual(dropped[0]["rule"], 1)
 
 
+class ChallengeScenarioTest(ServiceTest):
+    DATA = b"0123456789" * 100
+    scenario = [
+        {"challenge": True, "match": {"kind": "status"}, "times": 0,
+         "headers": {"Range": "bytes=0-499", "Warning": "199 - odd"}},
+    ]
+
+    def challenge(self, method, headers):
+        conn = self.connect()
+        conn.request(method, PATH, body=b"", headers=dict(headers, **{"Content-Length": "0"}))
+        r = conn.getresponse()
+        r.read()
+        return r
+
+    def test_a_challenge_rule_adds_to_the_401_alone(self):
+        question = {"X-File-Md5": md5_hex(self.DATA), "Content-Range": "bytes */*"}
+        for _ in range(2):  # times 0: every challenge
+            r = self.challenge("PUT", question)
+            self.assertEqual((r.status, r.getheader("Range"), r.getheader("Warning")),
+                             (401, "bytes=0-499", "199 - odd"))
+        self.assertIsNone(self.challenge("POST", {}).getheader("Range"))
+        self.assertEqual(self.register(self.DATA)[0].status, 204)
+        r, _ = self.status_question(self.DATA)
+        self.assertEqual((r.status, r.getheader("Range"), r.getheader("Warning")), (308, None, None))
+        fired = [e["status"] for e in self.service.requests() if e["rule"] == 0]
+        self.assertEqual(fired, [401, 401])
+
+    def test_a_challenge_rule_refuses_other_actions(self):
+        from scenario import Scenario, ScenarioError
+        for extra in ({"drop_after": 0}, {"reply": {"status": 500}}, {"match": {"request": 1}}):
+            with self.subTest(extra), self.assertRaises(ScenarioError):
+                Scenario([dict({"challenge": True}, **extra)])
+
+
 class RepeatedBodyScenarioTest(ServiceTest):
     scenario = [{"match": {"kind": "register"}, "reply": {"status": 403, "body": "ab\u001b", "repeat": 100000}}]
 

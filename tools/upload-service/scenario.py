@@ -3,7 +3,8 @@
 A scenario is {"rules": [rule, ...]} (or the bare list). Each rule has a
 "match" object and actions; see README.md for every key. Rules count the
 authenticated requests that meet their conditions, and the first rule in file
-order whose turn it is fires; a request fires at most one rule.
+order whose turn it is fires; a request fires at most one rule. A challenge
+rule sees the digest challenges (401) instead and can only add headers to them.
 """
 
 import json
@@ -24,8 +25,11 @@ RULE_KEYS = {
     "pause_after",
     "pause",
     "rate",
+    "challenge",
     "comment",
 }
+# What a rule for the digest challenges may hold: it adds to the 401, nothing else.
+CHALLENGE_RULE_KEYS = {"match", "times", "challenge", "headers", "set_cookies", "comment"}
 REPLY_KEYS = {"status", "headers", "body", "repeat"}
 KINDS = {"register", "status", "upload", "other"}
 
@@ -54,11 +58,16 @@ class Rule:
         if unknown:
             raise ScenarioError("%s: unknown keys %s" % (where, sorted(unknown)))
         self.index = index
+        self.challenge = bool(fields.get("challenge", False))
+        if self.challenge and set(fields) - CHALLENGE_RULE_KEYS:
+            raise ScenarioError("%s: a challenge rule may hold only %s" % (where, sorted(CHALLENGE_RULE_KEYS)))
         self.match = fields.get("match", {})
         if not isinstance(self.match, dict) or set(self.match) - MATCH_KEYS:
             raise ScenarioError("%s: match keys must be among %s" % (where, sorted(MATCH_KEYS)))
         if "kind" in self.match and self.match["kind"] not in KINDS:
             raise ScenarioError("%s: kind must be one of %s" % (where, sorted(KINDS)))
+        if self.challenge and "request" in self.match:
+            raise ScenarioError("%s: a challenge has no authenticated request number" % where)
         self.nth = int(self.match.get("nth", 1))
         self.times = int(fields.get("times", 1))
         self.delay = float(fields.get("delay", 0))
@@ -132,12 +141,13 @@ class Scenario:
             raise ScenarioError("scenario: rules must be a list")
         return cls(data)
 
-    def pick(self, request_number, kind, method, path, md5):
-        """Returns the rule that fires for this authenticated request, or None."""
+    def pick(self, request_number, kind, method, path, md5, challenge=False):
+        """Returns the rule that fires for this authenticated request (or, with challenge, for
+        this request's digest challenge), or None."""
         chosen = None
         with self._lock:
             for rule in self.rules:
-                if rule.conditions_hold(request_number, kind, method, path, md5):
+                if rule.challenge == challenge and rule.conditions_hold(request_number, kind, method, path, md5):
                     if rule.take_turn() and chosen is None:
                         chosen = rule
             if chosen is not None:

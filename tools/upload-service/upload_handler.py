@@ -268,10 +268,16 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         if user is None:
             self.entry["note"] = "auth: " + reason
             challenge = service.auth.challenge(stale=reason == "stale")
+            rule = service.scenario.pick(
+                None, kind, self.command, self.path, self.headers.get("X-File-Md5"), challenge=True
+            )
+            if rule is not None:
+                self.entry["rule"] = rule.index
             self.reply(
                 401,
                 [("WWW-Authenticate", challenge), ("Content-Type", "text/plain")],
                 b"Authentication required\n",
+                rule,
             )
             return
         self.entry["user"] = user

@@ -39,11 +39,12 @@ auto table_value(const Table& table, Enum value) {
     return index < table.size() ? table[index] : table[0];
 }
 
-// Time-out settings: a connection must be made within 30 s, and a transfer that stays below
-// 64 bytes per second for 30 s is given up.
-constexpr long connect_timeout_seconds = 30;
-constexpr long low_speed_limit_bytes = 64;
-constexpr long low_speed_time_seconds = 30;
+// A time-out window as libcurl takes it: whole seconds in a long, at least one.
+long window_seconds(std::chrono::seconds window) {
+    using rep = std::chrono::seconds::rep;
+    return static_cast<long>(
+        std::clamp<rep>(window.count(), 1, static_cast<rep>(std::numeric_limits<long>::max())));
+}
 
 // Receive buffer of every transfer: the size the curl command-line tool uses, which takes a
 // quarter of libcurl's default number of reads for a large download.
@@ -97,7 +98,12 @@ int trace_callback(CURL* /*handle*/, curl_infotype type, char* data, std::size_t
 
 // The named result codes are libcurl's.
 static_assert(transfer_code::ok == CURLE_OK);
+static_assert(transfer_code::unsupported_protocol == CURLE_UNSUPPORTED_PROTOCOL);
 static_assert(transfer_code::failed_init == CURLE_FAILED_INIT);
+static_assert(transfer_code::malformed_url == CURLE_URL_MALFORMAT);
+static_assert(transfer_code::not_built_in == CURLE_NOT_BUILT_IN);
+static_assert(transfer_code::out_of_memory == CURLE_OUT_OF_MEMORY);
+static_assert(transfer_code::unknown_option == CURLE_UNKNOWN_OPTION);
 static_assert(transfer_code::partial_file == CURLE_PARTIAL_FILE);
 static_assert(transfer_code::read_error == CURLE_READ_ERROR);
 static_assert(transfer_code::timed_out == CURLE_OPERATION_TIMEDOUT);
@@ -249,6 +255,7 @@ void session::reset() {
 
 void session::clear_response() {
     response_headers_.clear();
+    final_headers_.clear();
     body_.clear();
     body_omitted_ = 0;
     body_cut_short_ = false;
@@ -443,9 +450,9 @@ bool session::set_method_and_body_options(const request& r, upload_source& uploa
 void session::set_limit_and_timeout_options() {
     CURL* const h = handle_.get();
     if (timeouts_) {
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, low_speed_limit_bytes);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, low_speed_time_seconds);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, window_seconds(connect_timeout_));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, low_speed_limit);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, window_seconds(low_speed_window_));
     }
     if (ip_version_ != vesk::http::ip_version::any) {
         curl_easy_setopt(h, CURLOPT_IPRESOLVE, table_value(curl_ip_values, ip_version_));
@@ -526,6 +533,12 @@ std::size_t session::receive_header(char* data, std::size_t size, std::size_t co
     const std::size_t bytes = size * count;
     try {
         const std::string line(data, bytes);
+        // Each answer of the transfer begins with its status line: the headers of an answer
+        // before it are no part of the next one. A header name never holds a '/'.
+        const bool status_line = vesk::starts_with(line, "HTTP/");
+        if (status_line) {
+            self->final_headers_.clear();
+        }
         const std::size_t colon = line.find(':');
         // Status lines and the blank line that ends the block hold no colon.
         if (colon == std::string::npos) {
@@ -538,6 +551,11 @@ std::size_t session::receive_header(char* data, std::size_t size, std::size_t co
         std::string value = vesk::right_of(line, colon);
         vesk::trim(value);
         self->response_headers_.set(name, value);
+        // A status line with a colon in its reason stays in the whole collection, as it always
+        // has, but is no header of the answer.
+        if (!status_line) {
+            self->final_headers_.set(name, value);
+        }
 
         // The prefix test covers Set-Cookie2 as well. The effective URL is libcurl's normalised
         // form of the request URL, so the cookie is filed under the host that answered.

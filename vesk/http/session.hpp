@@ -4,6 +4,7 @@
 // holds the shared settings, the last response (status, headers, body), three progress hooks and
 // its own cookie jar. Transfer failures come back as libcurl result codes, never as exceptions;
 // an HTTP error status is a successful transfer. One thread at a time; not copyable.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,13 @@ inline constexpr const char* allowed_protocols = "http,https";
 // the answer: the first challenge, a stale nonce answered once, and one to spare. A server that
 // calls every nonce stale would otherwise be asked again at once, without end.
 inline constexpr unsigned max_auth_rounds = 3;
+
+// Time-out windows while timeouts are on: a connection must be made within the connect window,
+// and a transfer that stays below low_speed_limit bytes per second for the low-speed window is
+// given up. The defaults let a slow link through and still end a dead one within half a minute.
+inline constexpr std::chrono::seconds default_connect_timeout{30};
+inline constexpr std::chrono::seconds default_low_speed_window{30};
+inline constexpr long low_speed_limit = 64;
 
 // Bytes of a response body kept in memory by default: the answers a caller reads and the reports
 // it shows need kilobytes, and a body of any length must not grow the process.
@@ -77,6 +85,12 @@ class session {
     void set_follow_redirects(bool on) { follow_redirects_ = on; }
     [[nodiscard]] bool timeouts() const { return timeouts_; }
     void set_timeouts(bool on) { timeouts_ = on; }
+    // The windows applied while timeouts() is on; a window below a second is taken as one second
+    // (libcurl would read 0 as its own default, or as no stall check at all).
+    [[nodiscard]] std::chrono::seconds connect_timeout() const { return connect_timeout_; }
+    void set_connect_timeout(std::chrono::seconds window) { connect_timeout_ = window; }
+    [[nodiscard]] std::chrono::seconds low_speed_window() const { return low_speed_window_; }
+    void set_low_speed_window(std::chrono::seconds window) { low_speed_window_ = window; }
     [[nodiscard]] std::string user_agent() const { return user_agent_; }
     void set_user_agent(const std::string& text) { user_agent_ = text; }
     // Stores the path only: nothing is loaded now; the jar is saved there at destruction.
@@ -119,8 +133,14 @@ class session {
     // stopped reading, all that the response announced beyond the kept prefix (at least those
     // discarded when it announced no length).
     [[nodiscard]] std::uint64_t response_body_omitted() const { return body_omitted_; }
+    // Every header line of the last transfer: those of the answers before the final one (an
+    // authentication challenge, a 100 Continue, a 103) too, later values replacing earlier
+    // ones. For showing what arrived.
     [[nodiscard]] headers& response_headers() { return response_headers_; }
     [[nodiscard]] const headers& response_headers() const { return response_headers_; }
+    // The header lines of the final answer of the last transfer alone: what a decision about
+    // that answer reads.
+    [[nodiscard]] const headers& final_response_headers() const { return final_headers_; }
 
     [[nodiscard]] cookie_jar& cookies() { return jar_; }
     // False when the file cannot be read.
@@ -253,9 +273,12 @@ class session {
     std::string user_;
     std::string password_;
     headers response_headers_;
+    headers final_headers_;
     cookie_jar jar_;
     bool follow_redirects_ = false;
     bool timeouts_ = false;
+    std::chrono::seconds connect_timeout_ = default_connect_timeout;
+    std::chrono::seconds low_speed_window_ = default_low_speed_window;
     bool verbose_ = false;
     vesk::http::auth auth_ = vesk::http::auth::none;
     vesk::http::ip_version ip_version_ = vesk::http::ip_version::any;

@@ -78,8 +78,8 @@ int session::follow_redirect(const request& r, const redirect_state& chain, int 
     } else if (result == CURLE_RANGE_ERROR) {
         // libcurl ended the transfer at the headers and worked out no redirect target.
         const char* here = effective_url();
-        if (here != nullptr && response_headers_.contains("Location")) {
-            target = resolve_location(here, response_headers_.get("Location"));
+        if (here != nullptr && final_headers_.contains("Location")) {
+            target = resolve_location(here, final_headers_.get("Location"));
         }
     }
     if (!target) {
@@ -183,8 +183,8 @@ int session::download(request_kind kind, const std::string& file_name, const std
     const bool sends_body =
         kind != request_kind::get && kind != request_kind::remove && !body_source.empty();
     if (result == CURLE_PARTIAL_FILE && !sends_body &&
-        response_headers_.get("Accept-Ranges") == "bytes") {
-        const std::uint64_t target = full_length(response_headers_);
+        final_headers_.get("Accept-Ranges") == "bytes") {
+        const std::uint64_t target = full_length(final_headers_);
         std::int64_t position = end_position(file.get());
         while (position >= 0 && static_cast<std::uint64_t>(position) < target) {
             result = perform(r);

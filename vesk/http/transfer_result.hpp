@@ -1,6 +1,8 @@
 #pragma once
 // The outcome of one request operation: libcurl's result code (0 success, -1 no easy handle) and
 // a copy of the response body. An HTTP error status is still code 0; the session has the status.
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace vesk::http {
@@ -11,13 +13,21 @@ namespace transfer_code {
 inline constexpr int ok = 0;
 // No easy handle could be created ("Connection Busy").
 inline constexpr int no_handle = -1;
+// The URL names a scheme other than http and https.
+inline constexpr int unsupported_protocol = 1;
 // An output file of a download could not be opened.
 inline constexpr int failed_init = 2;
+// The URL cannot be parsed.
+inline constexpr int malformed_url = 3;
+// A feature or protocol the request needs is not built into libcurl.
+inline constexpr int not_built_in = 4;
 // The connection broke before the announced body had arrived.
 inline constexpr int partial_file = 18;
 // The upload file could not be read, or it delivered fewer bytes than it had when the transfer
 // began (the file shrank while it was being sent).
 inline constexpr int read_error = 26;
+// Memory ran out inside libcurl.
+inline constexpr int out_of_memory = 27;
 // No connection within the connect time-out, or a transfer that stalled below the low-speed
 // limit.
 inline constexpr int timed_out = 28;
@@ -26,6 +36,18 @@ inline constexpr int aborted_by_callback = 42;
 // A setting would have put a line break into a request header (user name, password, user
 // agent, a header of the caller): the request is not sent.
 inline constexpr int bad_setting = 43;
+// An option the session set is unknown to this libcurl.
+inline constexpr int unknown_option = 48;
+
+// Codes that say the request itself cannot be made as it stands: sending it again fails the
+// same way, so a caller that retries network failures gives up on these at once.
+inline constexpr std::array<int, 6> unusable_request_codes = {
+    unsupported_protocol, malformed_url, not_built_in, out_of_memory, bad_setting, unknown_option};
+
+[[nodiscard]] constexpr bool is_unusable_request(int code) noexcept {
+    return std::find(unusable_request_codes.begin(), unusable_request_codes.end(), code) !=
+           unusable_request_codes.end();
+}
 }  // namespace transfer_code
 
 struct [[nodiscard]] transfer_result {

@@ -26,7 +26,10 @@ It shows what a stock web server cannot:
   /log?tag=T            the requests that carried the parameter tag=T so far, one request line
                         per line (for counting what reached the server).
 
-Any request whose query holds tag=T is logged under T before it is answered.
+Any request whose query holds tag=T is logged under T before it is answered. Any request whose
+query holds early=... parameters (value "Name: Value") gets a 103 Early Hints answer with those
+headers before its own answer. /digest sends the challenge=... parameters (value "Name: Value")
+as extra headers of its 401 challenges.
 
 Every answer but the dropped ones keeps the connection open (keep-alive), as a real server does.
 It ends on SIGTERM or when standard input closes.
@@ -76,6 +79,9 @@ class Request:
             if key.lower() == name.lower():
                 return value
         return None
+
+    def params(self, name):
+        return [value for key, value in self.query if key == name]
 
     def param(self, name, default=None):
         for key, value in self.query:
@@ -139,6 +145,10 @@ class Handler(socketserver.StreamRequestHandler):
 
     def answer(self, request):
         self.method = request.method
+        hints = request.params("early")
+        if hints:
+            self.wfile.write(("HTTP/1.1 103 Early Hints\r\n" +
+                              "".join("%s\r\n" % h for h in hints) + "\r\n").encode("latin-1"))
         tag = request.param("tag")
         if tag is not None and request.path != "/log":
             with LOG_LOCK:
@@ -191,7 +201,8 @@ class Handler(socketserver.StreamRequestHandler):
             REALM, secrets.token_hex(16), secrets.token_hex(8))
         if stale:
             challenge += ", stale=true"
-        self.send(401, [("WWW-Authenticate", challenge)], b"unauthorized")
+        extra = [tuple(part.strip() for part in h.split(":", 1)) for h in request.params("challenge")]
+        self.send(401, [("WWW-Authenticate", challenge)] + extra, b"unauthorized")
         return True
 
     def drop(self, request):
