@@ -14,6 +14,7 @@
 #include "app/service_session.hpp"
 #include "app/transfer.hpp"
 #include "app/transfer_stats.hpp"
+#include "app/upload_lock.hpp"
 #include "app/upload_store.hpp"
 #include "app/upload_url.hpp"
 #include "app/version.hpp"
@@ -67,6 +68,8 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
     if (!record) {
         throw std::runtime_error("Continuation ID not found.");
     }
+    // Before anything is read or sent: a second run of the same upload ends here.
+    const vesk::platform::byte_lock in_use = lock_upload(record->id);
     out.print_flush("File: " + vesk::show_line_controls(record->file) + "\n");
     const file_fingerprint print = fingerprint_file(record->file, out, vesk::platform::now_seconds);
     if (print.size != static_cast<std::uint64_t>(record->size) || print.md5 != record->md5) {
@@ -105,6 +108,8 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
                     wait, out);
     const std::int64_t id =
         add_upload(store, {0, full_path, static_cast<std::int64_t>(print.size), print.md5});
+    // Held before the ID is shown: a --continue of it is refused while this run sends.
+    const vesk::platform::byte_lock in_use = lock_upload(id);
     out.print_flush("Continuation ID: " + std::to_string(id) + "\n");
     send_file(*session, url, full_path, print.size, print.md5, wait, out);
     remove_upload(store, id);

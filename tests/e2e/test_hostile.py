@@ -55,7 +55,7 @@ def challenge_with(kind, headers):
 class Case:
     def __init__(self, name, rules=None, expect=(), code=None, service=True, stdin=b"A run.\n",
                  video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE,
-                 most_cookies=None, args=None, stored=(), nothing_sent=False):
+                 most_cookies=None, args=None, stored=(), nothing_sent=False, second=None):
         self.name = name
         self.rules = rules
         self.expect = list(expect)  # byte strings the output must hold
@@ -71,6 +71,7 @@ class Case:
         self.args = args  # the command line after the program, when it is no new upload
         self.stored = list(stored)  # (file, size, md5) rows in reelpost.db before the run
         self.nothing_sent = nothing_sent  # no request reaches the service, no row is stored
+        self.second = second  # (exit code, output) of the second run a `during` starts
 
 
 def shrink_once_sending(run):
@@ -88,6 +89,15 @@ def cut_while_measured(run):
     read the whole file."""
     if b"\r " in b"".join(run.chunks):
         os.truncate(run.video, 1 << 20)
+        return True
+    return False
+
+
+def second_run_once_registered(run):
+    """Runs `--continue 1` to its end once the first run has shown that ID, while it sends."""
+    if b"Continuation ID: 1\n" in b"".join(run.chunks):
+        code, out, _ = run.program.run("--continue", "1", timeout=WINDOW)
+        run.second = (code, out)
         return True
     return False
 
@@ -182,6 +192,10 @@ CASES = [
          expect=[b"Runtime error: Could not get file contents.\n"], code=1, nothing_sent=True),
     Case("video cut while it is measured", video="sparse", size=1 << 30, during=cut_while_measured,
          expect=[b"Runtime error: Could not get file contents.\n"], code=1, nothing_sent=True),
+    # The first run goes on to the end unharmed.
+    Case("second run of an upload being sent", [{"match": {"kind": "upload"}, "rate": 100000}], code=0,
+         during=second_run_once_registered,
+         second=(1, e2e.BANNER + b"\nRuntime error: Continuation ID is being uploaded by another run.\n")),
 ]
 
 
@@ -221,6 +235,7 @@ class Run:
         self.prepare_credentials()
         self.prepare_store()
         self.out = b""
+        self.second = None
         self.code = None
         self.peak_kib = 0
         self.elapsed = 0.0
@@ -358,6 +373,8 @@ class HostileScenarioTest(unittest.TestCase):
                     counts = [sum(1 for p in c.split("; ") if not p.startswith("$")) for c in sent if c]
                     self.assertGreaterEqual(len(counts), 1)
                     self.assertLessEqual(max(counts), run.case.most_cookies)
+                if run.case.second is not None:
+                    self.assertEqual(run.second, run.case.second)
                 if run.case.nothing_sent:
                     self.assertEqual(run.service.requests(), [])
                     self.assertEqual(run.program.rows(), [])

@@ -119,6 +119,30 @@ class InterruptionTest(e2e.UploadTestCase):
                 # Not a tight loop: about a second, less up to a quarter of jitter.
                 self.assertGreaterEqual(retried["time"] - cut["time"], 0.7)
 
+    def test_second_run_of_an_upload_being_sent_is_refused_and_a_killed_run_leaves_no_mark(self):
+        held = 2 * MIB
+        self.start_service([{"match": {"kind": "upload"}, "pause_after": held, "pause": 600}])
+        size = 5 * MIB + 1
+        video, md5 = self.make_video(size)
+        first = self.start_upload(video)
+        part = self.service.partial_file(md5)
+        e2e.wait_for(lambda: os.path.exists(part) and os.path.getsize(part) == held, "the pause")
+        requests = len(self.service.requests())
+
+        code, out, err = self.program.run("--continue", "1")
+        self.assertEqual((code, out, err),
+                         (1, BANNER + b"\nRuntime error: Continuation ID is being uploaded by another run.\n", b""))
+        self.assertEqual(len(self.service.requests()), requests, "the refused run sent nothing")
+        self.assertIsNone(first.poll(), "the first run goes on")
+        self.assertEqual(os.path.getsize(part), held)
+
+        # Killed, the first run leaves its row and no mark: the next --continue sends the rest.
+        self.split_new_upload(e2e.kill(first), video, size, md5)
+        code, out, err = self.program.run("--continue", "1")
+        self.assertEqual((code, err), (0, b""), out[-2000:])
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        self.assertEqual(self.program.rows(), [])
+
     def test_client_killed_mid_upload_then_listed_and_continued(self):
         held = 3 * MIB
         self.start_service([{"match": {"kind": "upload"}, "pause_after": held, "pause": 600}])

@@ -165,6 +165,31 @@ class WindowsUploadTest(e2e.UploadTestCase):
         self.assertEqual(header(second, "Content-Range"), "bytes %d-%d/%d" % (cut, size - 1, size))
         self.assertEqual(self.program.rows(), [])
 
+    def test_second_run_of_an_upload_being_sent_is_refused_and_a_killed_run_leaves_no_mark(self):
+        held = 2 * MIB
+        self.start_service([{"match": {"kind": "upload"}, "pause_after": held, "pause": 600}])
+        size = 5 * MIB + 1
+        video, shown, md5 = self.make_video(size)
+        first = self.start_upload(video)
+        part = self.service.partial_file(md5)
+        e2e.wait_for(lambda: os.path.exists(part) and os.path.getsize(part) == held, "the pause")
+        requests = len(self.service.requests())
+
+        code, out, err = self.program.run("--continue", "1")
+        self.assertEqual((code, err), (1, b""), out)
+        self.assertEqual(self.text(out),
+                         BANNER + b"\nRuntime error: Continuation ID is being uploaded by another run.\n")
+        self.assertEqual(len(self.service.requests()), requests, "the refused run sent nothing")
+        self.assertIsNone(first.poll(), "the first run goes on")
+        self.assertEqual(os.path.getsize(part), held)
+
+        # Killed, the first run leaves its row and no mark: the next --continue sends the rest.
+        self.split_new_upload(self.text(e2e.kill(first)), shown, size, md5)
+        code, out, err = self.program.run("--continue", "1")
+        self.assertEqual((code, err), (0, b""), out[-2000:])
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        self.assertEqual(self.program.rows(), [])
+
     def test_client_killed_mid_upload_then_listed_and_continued(self):
         held = 3 * MIB
         self.start_service([{"match": {"kind": "upload"}, "pause_after": held, "pause": 600}])

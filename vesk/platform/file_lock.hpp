@@ -1,0 +1,37 @@
+#pragma once
+// An exclusive lock on one byte of a file, taken without waiting, as the mark that something
+// (one pending upload, say) is in use by this process. The system keeps the lock: it ends when the
+// object is destroyed or when the process ends in any way, a crash or a kill included, so a stale
+// mark can never remain. Locks are held by the open file, not by the process: a second lock of the
+// same byte fails in the same process too. The file is created (owner-only on POSIX) and left in
+// place; its contents are never touched.
+#include <cstdint>
+#include <string>
+
+namespace vesk::platform {
+
+class byte_lock {
+  public:
+    // Holds nothing.
+    byte_lock() noexcept = default;
+    byte_lock(byte_lock&& other) noexcept;
+    byte_lock& operator=(byte_lock&& other) noexcept;
+    byte_lock(const byte_lock&) = delete;
+    byte_lock& operator=(const byte_lock&) = delete;
+    ~byte_lock();
+
+    [[nodiscard]] bool held() const noexcept { return handle_ != no_handle; }
+
+  private:
+    friend byte_lock try_lock_byte(const std::string& path, std::uint64_t offset);
+    static constexpr std::intptr_t no_handle = -1;
+    // A POSIX descriptor or a Win32 HANDLE.
+    std::intptr_t handle_ = no_handle;
+};
+
+// Opens (or creates) the file at the UTF-8 `path` and locks the byte at `offset`, which may lie
+// beyond the file's end. A lock that is not held says why in errno: EWOULDBLOCK when another
+// holder has the byte, else the open's or the lock's own error. Any offset below 2^62 works.
+[[nodiscard]] byte_lock try_lock_byte(const std::string& path, std::uint64_t offset);
+
+}  // namespace vesk::platform

@@ -1,0 +1,76 @@
+#include "vesk/platform/file_lock.hpp"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "vesk/platform/win32/system_error.hpp"
+#include "vesk/platform/win32/system_path.hpp"
+
+namespace vesk::platform {
+
+namespace {
+
+HANDLE as_handle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+void close_keeping_errno(std::intptr_t handle) noexcept {
+    const int error = errno;
+    CloseHandle(as_handle(handle));
+    errno = error;
+}
+
+}  // namespace
+
+byte_lock::byte_lock(byte_lock&& other) noexcept
+    : handle_(std::exchange(other.handle_, no_handle)) {}
+
+byte_lock& byte_lock::operator=(byte_lock&& other) noexcept {
+    if (this != &other) {
+        if (held()) {
+            close_keeping_errno(handle_);
+        }
+        handle_ = std::exchange(other.handle_, no_handle);
+    }
+    return *this;
+}
+
+// Closing the handle releases its lock; the system also does so when the process ends.
+byte_lock::~byte_lock() {
+    if (held()) {
+        close_keeping_errno(handle_);
+    }
+}
+
+byte_lock try_lock_byte(const std::string& path, std::uint64_t offset) {
+    byte_lock lock;
+    const std::optional<std::wstring> wide = win32::system_path(path);
+    if (!wide) {
+        return lock;
+    }
+    // Shared for every use, so that other runs can open it to try their own bytes.
+    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        win32::set_errno_from_last_error();
+        return lock;
+    }
+    OVERLAPPED range{};
+    range.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    range.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
+        const DWORD code = GetLastError();
+        errno = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                         : win32::errno_of(code);
+        CloseHandle(file);
+        return lock;
+    }
+    lock.handle_ = reinterpret_cast<std::intptr_t>(file);
+    return lock;
+}
+
+}  // namespace vesk::platform
