@@ -1,6 +1,6 @@
-// The time-out settings against a server that goes silent in the middle of a body. libcurl
-// measures the stall itself, so the cases set a low-speed window of a second or a few and stall
-// the server past it or within it.
+// The time-out settings against a server that goes silent in the middle of a body, and a port
+// that never answers a connection. libcurl measures the stall itself, so the cases set windows
+// of a second or a few and stall the server past them or within them.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/http/test_servers.hpp"
+#include "tests/support/child_process.hpp"
 #include "vesk/http/session.hpp"
 
 namespace {
@@ -54,6 +55,18 @@ TEST(SessionTimeoutTest, AWindowBelowASecondStillChecksForStalls) {
     s.set_low_speed_window(seconds(0));
     const auto result = stalled_get(s, 4);
     EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT);
+}
+
+TEST(SessionTimeoutTest, AConnectionNotMadeWithinTheConnectWindowIsGivenUp) {
+    const vesk::testing::unanswered_port nobody;
+    session s("vesk-test/1", "", true, true, false);
+    s.set_connect_timeout(seconds(1));
+    headers none;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = s.get("http://127.0.0.1:" + std::to_string(nobody.port()) + "/", none);
+    EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT);
+    // Far below the default window of 30 seconds, which would end it just the same.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(10));
 }
 
 TEST(SessionTimeoutTest, TheWindowsDefaultToHalfAMinute) {

@@ -146,6 +146,32 @@ refusing_port::~refusing_port() {
     close_socket(static_cast<socket_type>(socket_));
 }
 
+unanswered_port::unanswered_port() {
+    sockaddr_in address;
+    const socket_type listener = loopback_socket(0, address);
+    listener_ = static_cast<std::uintptr_t>(listener);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener, 0) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close_socket(listener);
+        throw std::runtime_error("no loopback port");
+    }
+    port_ = ntohs(address.sin_port);
+    const socket_type filler = loopback_socket(port_, address);
+    filler_ = static_cast<std::uintptr_t>(filler);
+    if (::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close_socket(filler);
+        close_socket(listener);
+        throw std::runtime_error("cannot fill the loopback port's queue");
+    }
+}
+
+unanswered_port::~unanswered_port() {
+    close_socket(static_cast<socket_type>(filler_));
+    close_socket(static_cast<socket_type>(listener_));
+}
+
 #if defined(_WIN32)
 
 std::string host_path(const std::filesystem::path& path) {

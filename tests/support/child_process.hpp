@@ -61,4 +61,21 @@ class refusing_port {
     std::uint16_t port_ = 0;
 };
 
+// A loopback port that listens but answers no new connection: its queue of one is held by a
+// connection of its own, never accepted, so the kernel leaves further attempts unanswered (Linux
+// drops their SYN) until the client gives up.
+class unanswered_port {
+  public:
+    unanswered_port();
+    ~unanswered_port();
+    unanswered_port(const unanswered_port&) = delete;
+    unanswered_port& operator=(const unanswered_port&) = delete;
+    [[nodiscard]] std::uint16_t port() const { return port_; }
+
+  private:
+    std::uintptr_t listener_;
+    std::uintptr_t filler_;
+    std::uint16_t port_ = 0;
+};
+
 }  // namespace vesk::testing
