@@ -1,5 +1,6 @@
 #include "app/transfer.hpp"
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -50,6 +51,16 @@ std::uint64_t size_now(const std::string& path) {
 
 [[noreturn]] void file_changed() {
     throw std::runtime_error("File contents have changed.");
+}
+
+// The upload could not read the file. A file that shrank while it was sent is no longer the
+// registered one; a read that failed (a disk error) says so with the system's text, and the row
+// stays for a --continue once the disk reads again.
+[[noreturn]] void video_unreadable(int error, const std::string& path, std::uint64_t size) {
+    if (error == 0 || size_now(path) < size) {
+        file_changed();
+    }
+    throw std::runtime_error(std::string("Error reading video file: ") + std::strerror(error));
 }
 
 }  // namespace
@@ -105,9 +116,8 @@ void transfer_file(vesk::http::session& session, const std::string& url, const s
             wait.upload_starting();
             result = session.put_file(url, path, offset, upload);
             session.set_upload_progress({});
-            // The file shrank while it was sent: it is no longer the registered one.
             if (result.code == vesk::http::transfer_code::read_error) {
-                file_changed();
+                video_unreadable(session.upload_read_error(), path, size);
             }
             if (result.code != vesk::http::transfer_code::ok) {
                 report_network_failure(upload_phase::transfer, result.code, true, out);

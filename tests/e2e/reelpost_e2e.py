@@ -24,6 +24,8 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "upload-service"))
 from service_process import ServiceProcess  # noqa: E402,F401
 
 REELPOST = None
+# tests/support's failing_reads (Linux), when the test run names it with --failing-reads PATH.
+FAILING_READS = None
 # The program under test is the Windows build, run through Wine.
 WINDOWS = False
 USER, PASSWORD = "alice", "s3cret"
@@ -62,8 +64,12 @@ PROGRESS = re.compile(
 
 def main():
     """Takes --reelpost PATH off the command line and runs the tests."""
-    global REELPOST, WINDOWS
+    global REELPOST, WINDOWS, FAILING_READS
     args = sys.argv[1:]
+    if "--failing-reads" in args:
+        i = args.index("--failing-reads")
+        FAILING_READS = os.path.abspath(args[i + 1])
+        del args[i : i + 2]
     if "--reelpost" in args:
         i = args.index("--reelpost")
         REELPOST = os.path.abspath(args[i + 1])

@@ -55,7 +55,8 @@ def challenge_with(kind, headers):
 class Case:
     def __init__(self, name, rules=None, expect=(), code=None, service=True, stdin=b"A run.\n",
                  video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE,
-                 most_cookies=None, args=None, stored=(), nothing_sent=False, second=None):
+                 most_cookies=None, args=None, stored=(), nothing_sent=False, second=None,
+                 failing_read=None):
         self.name = name
         self.rules = rules
         self.expect = list(expect)  # byte strings the output must hold
@@ -72,6 +73,8 @@ class Case:
         self.stored = list(stored)  # (file, size, md5) rows in reelpost.db before the run
         self.nothing_sent = nothing_sent  # no request reaches the service, no row is stored
         self.second = second  # (exit code, output) of the second run a `during` starts
+        # (pass, offset): the video's reads fail with EIO from offset on in that pass over it
+        self.failing_read = failing_read
 
 
 def shrink_once_sending(run):
@@ -192,6 +195,9 @@ CASES = [
          expect=[b"Runtime error: Could not get file contents.\n"], code=1, nothing_sent=True),
     Case("video cut while it is measured", video="sparse", size=1 << 30, during=cut_while_measured,
          expect=[b"Runtime error: Could not get file contents.\n"], code=1, nothing_sent=True),
+    # Measured in the first pass over the file, sent in the second, which meets a disk error.
+    Case("video unreadable during the upload (EIO)", failing_read=(2, VIDEO_SIZE // 2),
+         expect=[b"Runtime error: Error reading video file: Input/output error\n"], code=1, kept_row=True),
     # The first run goes on to the end unharmed.
     Case("second run of an upload being sent", [{"match": {"kind": "upload"}, "rate": 100000}], code=0,
          during=second_run_once_registered,
@@ -275,10 +281,17 @@ class Run:
             f.write(stdin)
         return open(path, "rb")
 
+    def wrapper(self):
+        """What the program runs under: failing_reads for a disk error, else nothing."""
+        if self.case.failing_read is None:
+            return []
+        failing_pass, offset = self.case.failing_read
+        return [e2e.FAILING_READS, self.video, str(failing_pass), str(offset)]
+
     def execute(self):
         with self.standard_input() as stdin:
             process = subprocess.Popen(
-                [self.program.exe] + (self.case.args or [self.video, "Evening run", "running,river"]),
+                self.wrapper() + [self.program.exe] + (self.case.args or [self.video, "Evening run", "running,river"]),
                 cwd=self.program.dir, env=self.program.environment(),
                 stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         chunks = self.chunks = []
@@ -330,7 +343,7 @@ def peak_resident_kib(pid):
 def family(case):
     """The CTest entry a scenario runs in: what it turns against the program."""
     if (case.stdin != Case("").stdin or case.credentials is not None or case.video != "file" or case.during
-            or case.stored):
+            or case.stored or case.failing_read):
         return "input"
     if not case.service or any("drop_after" in rule for rule in case.rules or ()):
         return "connections"
@@ -346,6 +359,8 @@ class HostileScenarioTest(unittest.TestCase):
     def check_family(self, name):
         cases = [CASES[0]] + [case for case in CASES[1:] if family(case) == name]
         self.assertGreater(len(cases), 1)
+        if e2e.FAILING_READS is None:
+            cases = [case for case in cases if case.failing_read is None]
         runs = [Run(self, case) for case in cases]
         with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
             list(pool.map(Run.execute, runs))

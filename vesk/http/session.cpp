@@ -5,6 +5,8 @@
 #include "vesk/http/session.hpp"
 
 #include <curl/curl.h>
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -125,6 +127,8 @@ struct session::upload_source {
     std::int64_t position = 0;
     // The file ended before the announced length, or could not be read.
     bool failed = false;
+    // The system's error of a read that failed; 0 when the file only ended early.
+    int error = 0;
 
     // Opens the file and reads its size; false (and nothing held) when either fails.
     bool open(const std::string& path) {
@@ -157,6 +161,7 @@ struct session::upload_source {
             // The file shrank (or broke) under the transfer: end it now rather than leave the
             // server waiting for bytes that will never come. perform reports CURLE_READ_ERROR.
             u->failed = true;
+            u->error = std::ferror(u->file.get()) != 0 ? errno : 0;
             return CURL_READFUNC_ABORT;
         }
         return got;
@@ -323,6 +328,7 @@ int session::perform_hop(const request& r, const redirect_state& chain) {
 // libcurl's result, except where a callback of the session ended the transfer on purpose.
 int session::session_ending(int result, upload_source& upload) {
     upload.file.reset();
+    upload_read_error_ = upload.error;
     if (callback_failure_) {
         std::rethrow_exception(std::exchange(callback_failure_, nullptr));
     }

@@ -133,6 +133,9 @@ class session {
     // stopped reading, all that the response announced beyond the kept prefix (at least those
     // discarded when it announced no length).
     [[nodiscard]] std::uint64_t response_body_omitted() const { return body_omitted_; }
+    // After a transfer that ended with transfer_code::read_error: the system's error number of
+    // the upload file's failed read, or 0 when the file only delivered fewer bytes.
+    [[nodiscard]] int upload_read_error() const { return upload_read_error_; }
     // Every header line of the last transfer: those of the answers before the final one (an
     // authentication challenge, a 100 Continue, a 103) too, later values replacing earlier
     // ones. For showing what arrived.
@@ -263,6 +266,7 @@ class session {
     std::string body_;
     std::size_t max_body_in_memory_ = default_max_body_in_memory;
     std::uint64_t body_omitted_ = 0;
+    int upload_read_error_ = 0;
     // The body writer stopped reading an overlong body (libcurl then ends with a write error).
     bool body_cut_short_ = false;
     // Answers of the running transfer that asked for authentication, and whether the header
