@@ -13,6 +13,12 @@ namespace {
 // Where the console cannot tell the cursor column, blank the width of a classic console line.
 constexpr unsigned console_width = 79;
 
+// The window standard output shows, as the platform tells it.
+line_printer::screen standard_screen() {
+    return {[] { return vesk::platform::terminal_width().value_or(0); },
+            vesk::platform::blank_to_line_end};
+}
+
 }  // namespace
 
 line_printer::line_printer(std::ostream& out)
@@ -21,15 +27,20 @@ line_printer::line_printer(std::ostream& out)
           [](std::string_view) { return std::string(); }) {}
 
 line_printer::line_printer(std::ostream& out, column_query column, title_writer title,
-                           pace_clock pace)
+                           pace_clock pace, std::optional<screen> terminal)
     : out_(&out),
       ask_column_(std::move(column)),
       title_(std::move(title)),
-      pace_(std::move(pace)) {}
+      pace_(std::move(pace)),
+      screen_(std::move(terminal)) {}
 
 line_printer::~line_printer() {
     try {
         write_held_redraw();
+        if (screen_ && line_open_) {
+            out_->put('\n');
+            out_->flush();
+        }
     } catch (...) {
         // The program is ending; a line it could not draw is no reason to end it otherwise.
     }
@@ -41,7 +52,8 @@ line_printer line_printer::for_standard_output(pace_clock pace) {
     // answers the cursor question; a file or pipe does not.
     const bool console = vesk::platform::cursor_column(0).has_value();
     return line_printer(std::cout, vesk::platform::cursor_column, vesk::platform::console_title,
-                        console ? std::move(pace) : nullptr);
+                        console ? std::move(pace) : nullptr,
+                        console ? std::optional<screen>(standard_screen()) : std::nullopt);
 #else
     // The title travels as an escape inside the output, which only a terminal wants; asking
     // once keeps every redraw down to its one write.
@@ -51,7 +63,8 @@ line_printer line_printer::for_standard_output(pace_clock pace) {
         [terminal](std::string_view title) {
             return terminal ? vesk::platform::terminal_title_escape(title) : std::string();
         },
-        terminal ? std::move(pace) : nullptr);
+        terminal ? std::move(pace) : nullptr,
+        terminal ? std::optional<screen>(standard_screen()) : std::nullopt);
 #endif
 }
 
@@ -62,6 +75,14 @@ line_printer& line_printer::standard() {
 
 void line_printer::print(std::string_view text) {
     write_held_redraw();
+    if (screen_ && line_open_ && !text.empty() && text.front() != '\n') {
+        // Text glued to the end of a progress line would read as part of it.
+        out_->put('\n');
+        follow_cursor("\n");
+    }
+    if (!text.empty()) {
+        line_open_ = false;
+    }
     out_->write(text.data(), static_cast<std::streamsize>(text.size()));
     follow_cursor(text);
     if (!text.empty()) {
@@ -100,11 +121,30 @@ void line_printer::redraw(std::string_view line, std::string_view title, urgency
     held_ = true;
 }
 
+void line_printer::redraw(const meter_line& line, std::string_view title, urgency when) {
+    if (!screen_) {
+        redraw(line.text(), title, when);
+        return;
+    }
+    const unsigned width = screen_->width();
+    std::string text = line.fitted(width);
+    text += screen_->blank_to_end(static_cast<unsigned>(text.size() - 1),
+                                  width == 0 ? meter_line::assumed_width : width);
+    redraw(text, title, when);
+}
+
 void line_printer::erase_line() {
     write_held_redraw();
+    line_open_ = false;
     std::string text = "\r";
     const std::optional<unsigned> column = cursor_column();
-    text.append(column ? *column : console_width, ' ');
+    unsigned blanks = column ? *column : console_width;
+    if (screen_) {
+        // Blanks up to the window's edge would wrap onto the next row.
+        const unsigned width = screen_->width();
+        blanks = std::min(blanks, (width == 0 ? meter_line::assumed_width : width) - 1);
+    }
+    text.append(blanks, ' ');
     // Erase-line control, then four spaces over it for a console that shows it as text.
     text += "\r\x1b[2K\r    \r";
     print_flush(text);
@@ -124,6 +164,7 @@ void line_printer::write_redraw(std::string_view line, std::string_view title) {
     out_->write(redraw_buffer_.data(), static_cast<std::streamsize>(redraw_buffer_.size()));
     out_->flush();
     follow_cursor(line);
+    line_open_ = true;
     if (pace_) {
         const auto took = pace_() - *start;
         next_due_ = *start + std::max<std::chrono::steady_clock::duration>(

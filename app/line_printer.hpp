@@ -8,12 +8,19 @@
 // `redraw_interval` (longer on a console whose writes are slow), the newest one held meanwhile.
 // A held redraw is written before any other output, before the line erase, when a redraw asks to
 // be shown at once, and when the printer ends. A printer for a file or pipe writes every redraw.
+//
+// On a terminal or console (a printer given a `screen`) a progress line is fitted to the window's
+// width and blanks the rest of its row; other output that follows it starts on a new line, and
+// the printer ends an open progress line with a line break when it ends, so that nothing, the
+// shell's prompt included, lands on it. A file or pipe gets every text exactly as given.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "app/meter_line.hpp"
 
 namespace reelpost {
 
@@ -27,6 +34,13 @@ class line_printer {
     using title_writer = std::function<std::string(std::string_view title)>;
     // A monotonic clock; a printer given one paces its redraws.
     using pace_clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The terminal or console the printer writes to.
+    struct screen {
+        // Columns of the window now; 0 when the terminal does not tell.
+        std::function<unsigned()> width;
+        // What blanks the rest of the row after `column` in a window `width` columns wide.
+        std::function<std::string(unsigned column, unsigned width)> blank_to_end;
+    };
 
     // No one reads a line that changes faster.
     static constexpr std::chrono::milliseconds redraw_interval{50};
@@ -39,8 +53,8 @@ class line_printer {
     // A stream that is no console: no cursor column, no title, every redraw written.
     explicit line_printer(std::ostream& out);
     line_printer(std::ostream& out, column_query column, title_writer title,
-                 pace_clock pace = nullptr);
-    // Writes a held redraw.
+                 pace_clock pace = nullptr, std::optional<screen> terminal = std::nullopt);
+    // Writes a held redraw, and ends an open progress line on a terminal.
     ~line_printer();
     line_printer(const line_printer&) = delete;
     line_printer& operator=(const line_printer&) = delete;
@@ -58,6 +72,8 @@ class line_printer {
     void print_flush(std::string_view text);
     // One progress redraw: the title text and the line, in one write followed by one flush.
     void redraw(std::string_view line, std::string_view title, urgency when = urgency::when_due);
+    // A progress redraw of the meter's line: as its text to a file or pipe, fitted on a terminal.
+    void redraw(const meter_line& line, std::string_view title, urgency when = urgency::when_due);
     // Whether a paced redraw is waiting to be written.
     [[nodiscard]] bool redraw_held() const { return held_; }
     // Blanks the line the cursor is on and leaves the cursor at its start.
@@ -74,7 +90,10 @@ class line_printer {
     column_query ask_column_;
     title_writer title_;
     pace_clock pace_;
+    std::optional<screen> screen_;
     unsigned known_column_ = 0;
+    // The cursor stands on a progress line that nothing has followed yet.
+    bool line_open_ = false;
     std::string redraw_buffer_;
     // Paced printers only: what the screen shows, what waits, and when the next write may come.
     std::string shown_line_;

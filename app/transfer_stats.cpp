@@ -11,10 +11,6 @@ namespace reelpost {
 
 namespace {
 
-// The bar has one cell for every full 4 %.
-constexpr std::uint64_t bar_cells = 25;
-constexpr std::uint64_t percent_per_cell = 4;
-
 // The first reports of a request count the bytes of its headers, not of the file.
 constexpr std::uint64_t smallest_reported_position = 1024;
 
@@ -93,17 +89,7 @@ void TransferStats::draw() {
     }
     // position <= total, so the product only overflows for totals above 2^64 / 100 bytes.
     const std::uint64_t percent = position * 100 / total;
-    const std::uint64_t filled = percent / percent_per_cell;
-    const std::string counts = std::to_string(position) + '/' + std::to_string(total);
-
-    std::string line = "\r ";
-    line += counts;
-    line += " [";
-    line.append(filled, '*');
-    line.append(bar_cells - filled, '-');
-    line += "] ";
-    line += std::to_string(percent);
-    line += '%';
+    meter_line line{std::to_string(position) + '/' + std::to_string(total), percent, {}, {}, 0};
 
     take_sample(clock_());
 
@@ -112,24 +98,24 @@ void TransferStats::draw() {
         printed_length = *held_length_;
         held_length_.reset();
     }
-    const std::string speed = speed_text(average);
-    line += speed;
+    line.speed = speed_text(average);
     if (average != 0) {
-        line += remaining_text((total - position) / average);
+        line.remaining = remaining_text((total - position) / average);
     }
-    if (speed.size() < printed_length) {
-        line.append(printed_length - speed.size(), ' ');
+    if (line.speed.size() < printed_length) {
+        line.padding = static_cast<std::size_t>(printed_length - line.speed.size());
     }
+    const std::size_t speed_length = line.speed.size();
 
     // The end of the operation is shown at once, however recent the previous redraw.
     printer_->redraw(
-        line, std::to_string(percent) + "% " + counts,
+        line, std::to_string(percent) + "% " + line.counts,
         position == total ? line_printer::urgency::at_once : line_printer::urgency::when_due);
     // The padding must cover the speed text on the screen, not one held back and never shown.
     if (printer_->redraw_held()) {
-        held_length_ = speed.size();
+        held_length_ = speed_length;
     } else {
-        printed_length = speed.size();
+        printed_length = speed_length;
         held_length_.reset();
     }
 }

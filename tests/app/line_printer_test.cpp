@@ -189,5 +189,96 @@ TEST_F(PacedLinePrinterTest, SlowWritesStretchTheInterval) {
     EXPECT_EQ(sink.str(), "\r 1\r 3");
 }
 
+// A terminal of a width the test sets, blanking the rest of a row as "<blank:column/width>".
+class ScreenLinePrinterTest : public ::testing::Test {
+  protected:
+    line_printer terminal() {
+        return line_printer(
+            stream, [](unsigned known) -> std::optional<unsigned> { return known; },
+            [](std::string_view) { return std::string(); }, nullptr,
+            line_printer::screen{[this] { return width; },
+                                 [](unsigned column, unsigned columns) {
+                                     return "<blank:" + std::to_string(column) + "/" +
+                                            std::to_string(columns) + ">";
+                                 }});
+    }
+
+    unsigned width = 40;
+    std::ostringstream stream;
+    const meter_line line{"31457280/62914560", 50, " 2.5 MB/s", "  0:00:00:12", 3};
+};
+
+TEST_F(ScreenLinePrinterTest, MeterLineIsFittedToTheWidthNowAndBlanksTheRestOfItsRow) {
+    line_printer out = terminal();
+    out.redraw(line, "t");
+    width = 20;  // the window changed
+    out.redraw(line, "t");
+    EXPECT_EQ(stream.str(),
+              "\r 31457280/62914560 [**---] 50% 2.5 MB/s<blank:39/40>"
+              "\r 31457280/62914560<blank:18/20>");
+}
+
+TEST_F(ScreenLinePrinterTest, FileOrPipeGetsTheMeterTextAsItIs) {
+    testing::test_console file;
+    file.printer().redraw(line, "t");
+    file.printer().print("Server currently out of space, retrying in 1 seconds...\n");
+    EXPECT_EQ(file.text(),
+              line.text() + "Server currently out of space, retrying in 1 seconds...\n");
+}
+
+TEST_F(ScreenLinePrinterTest, OutputAfterAnOpenMeterLineStartsOnANewLine) {
+    const struct {
+        const char* text;
+        std::string written;
+    } cases[] = {
+        {"Server currently out of space, retrying in 8 seconds...\n",
+         "\nServer currently out of space, retrying in 8 seconds...\n"},
+        // Texts that start a line of their own get no second line break.
+        {"\nConnection lost.\n", "\nConnection lost.\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        stream.str({});
+        line_printer out = terminal();
+        out.redraw(line, "t");
+        const std::string meter = stream.str();
+        out.print_flush(c.text);
+        out.print_flush("More.\n");  // the meter line is closed by then
+        EXPECT_EQ(stream.str(), meter + c.written + (*c.text ? "" : "\n") + "More.\n") << c.text;
+    }
+}
+
+TEST_F(ScreenLinePrinterTest, PrinterEndsAnOpenMeterLineWithALineBreak) {
+    {
+        line_printer out = terminal();
+        out.print("Continuation ID: 1\n");
+    }
+    EXPECT_EQ(stream.str(), "Continuation ID: 1\n") << "no meter line, no line break";
+    {
+        line_printer out = terminal();
+        out.redraw(line, "t");
+    }
+    EXPECT_EQ(stream.str().substr(stream.str().size() - 2), ">\n");
+    std::ostringstream file;
+    {
+        line_printer out(file);
+        out.redraw(line, "t");
+    }
+    EXPECT_EQ(file.str(), line.text());
+}
+
+TEST_F(ScreenLinePrinterTest, EraseBlanksNoFurtherThanTheWindowAndClosesTheLine) {
+    line_printer out = terminal();
+    out.print(std::string(70, 'x'));  // written before the window narrowed
+    out.erase_line();
+    EXPECT_EQ(stream.str(),
+              std::string(70, 'x') + "\r" + std::string(39, ' ') + "\r\x1b[2K\r    \r");
+    out.redraw(line, "t");
+    out.erase_line();
+    stream.str({});
+    out.print("Size: 1\n");
+    EXPECT_EQ(stream.str(), "Size: 1\n");
+}
+
 }  // namespace
 }  // namespace reelpost

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -147,8 +148,10 @@ TEST(TerminalRedrawTest, StandardPrinterAsksOncePacesTheRedrawsAndShowsTheEnd) {
     }
     EXPECT_LE(stdout_terminal_tests.load(), 1) << "the terminal was asked again on redraws";
     EXPECT_EQ(text.rfind("\x1b]0;0% 1/20000\a\r 1/20000 [", 0), 0u) << "the first report is shown";
-    EXPECT_EQ(text.size() - text.rfind(final_redraw), final_redraw.size() + 6)
-        << "the end is shown, last: " << text.substr(text.size() - 200);
+    // On a terminal the redraw blanks the rest of its row instead of padding it.
+    EXPECT_EQ(text.substr(std::min(text.rfind(final_redraw), text.size())),
+              final_redraw + " 0 B/s\x1b[K")
+        << "the end is shown";
     // Every redraw written carries the title; far fewer than the reports reached the terminal.
     const int redraws = occurrences(text, "\r ");
     EXPECT_EQ(occurrences(text, "\x1b]0;"), redraws);

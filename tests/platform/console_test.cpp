@@ -5,6 +5,9 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "tests/platform/posix/redirected_fd.hpp"
@@ -38,6 +41,39 @@ TEST(ConsoleTest, RedirectedStreamsAreNoTerminal) {
     EXPECT_FALSE(vesk::platform::stdout_is_terminal());
     EXPECT_EQ(vesk::platform::cursor_column(12), std::nullopt);
     EXPECT_EQ(vesk::platform::console_title("50% 500000/1000000"), "");
+    std::raise(SIGWINCH);  // standard output changed: the width is asked again
+    EXPECT_EQ(vesk::platform::terminal_width(), std::nullopt);
+}
+
+TEST(ConsoleTest, TerminalWidthIsAskedAgainWhenTheWindowChanges) {
+    int master = -1;
+    int slave = -1;
+    winsize size{24, 80, 0, 0};
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal available";
+    }
+    const fd_closer master_fd(master);
+    const fd_closer slave_fd(slave);
+    const redirected_fd out(STDOUT_FILENO, slave);
+    std::raise(SIGWINCH);
+    EXPECT_EQ(vesk::platform::terminal_width(), 80u);
+    // The window narrows; the terminal tells the program with SIGWINCH.
+    size.ws_col = 40;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    std::raise(SIGWINCH);
+    EXPECT_EQ(vesk::platform::terminal_width(), 40u);
+    // Without the signal the width known stays: the terminal is not asked on every redraw.
+    size.ws_col = 20;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(vesk::platform::terminal_width(), 40u);
+    std::raise(SIGWINCH);
+    EXPECT_EQ(vesk::platform::terminal_width(), 20u);
+    // A terminal that does not tell its size.
+    size.ws_col = 0;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    std::raise(SIGWINCH);
+    EXPECT_EQ(vesk::platform::terminal_width(), 0u);
+    EXPECT_EQ(vesk::platform::blank_to_line_end(10, 20), "\x1b[K");
 }
 
 TEST(ConsoleTest, TerminalGetsTheTitleEscape) {

@@ -20,6 +20,18 @@ namespace vesk::platform {
 // `known_column` (where the program's own writer left the cursor) when stdout is a terminal.
 [[nodiscard]] std::optional<unsigned> cursor_column(unsigned known_column);
 
+// Columns of the window of the terminal or console standard output writes to; std::nullopt when
+// standard output is none, 0 for a terminal that does not tell. POSIX asks the terminal
+// (TIOCGWINSZ) on the first call and again after the window changed (SIGWINCH, watched from the
+// first call on, unless the program handles that signal itself: then it asks every time).
+// Windows asks the console for its window every time.
+[[nodiscard]] std::optional<unsigned> terminal_width();
+
+// What blanks the rest of the row after a redrawn line that left the cursor in `column` of a
+// window `width` columns wide: the erase-to-end-of-line control on a POSIX terminal; spaces up to
+// the last column but one on Windows, whose console may show controls as text instead.
+[[nodiscard]] std::string blank_to_line_end(unsigned column, unsigned width);
+
 // Sets the console window title. Windows sets it at once and returns "". POSIX returns the
 // escape to write to standard output with the line it belongs to (ESC ] 0 ; title BEL), or ""
 // when stdout is no terminal so that redirected output holds no escape; control characters of

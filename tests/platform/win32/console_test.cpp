@@ -60,6 +60,7 @@ TEST(ConsoleTest, RedirectedStreamsAreNoConsole) {
         EXPECT_FALSE(vesk::platform::stdout_is_terminal()) << c.name;
         EXPECT_EQ(vesk::platform::cursor_column(12), std::nullopt) << c.name;
         EXPECT_EQ(vesk::platform::console_title("50% 500000/1000000"), "") << c.name;
+        EXPECT_EQ(vesk::platform::terminal_width(), std::nullopt) << c.name;
     }
 }
 
@@ -125,6 +126,32 @@ TEST_F(ConsoleSessionTest, ConsoleStreamsAreConsoleWithACursorColumn) {
     ASSERT_NE(WriteConsoleW(console, L"\r", 1, &written, nullptr), 0);
     EXPECT_EQ(vesk::platform::cursor_column(5), 0u);
     EXPECT_EQ(vesk::platform::console_title("50% 500000/1000000"), "");
+}
+
+TEST_F(ConsoleSessionTest, WidthIsTheWindowsAndABlankStopsShortOfItsEdge) {
+    const redirected_stream out(1, take(output_));
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_NE(GetConsoleScreenBufferInfo(console, &info), 0);
+    const auto width = static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
+    EXPECT_EQ(vesk::platform::terminal_width(), width);
+    ASSERT_GT(width, 10u);
+    // A line of ten columns blanked to the end: the cursor stays on its row, one column short of
+    // the edge, where some consoles wrap at once.
+    DWORD written = 0;
+    ASSERT_NE(WriteConsoleW(console, L"\r\nxxxxxxxxxx", 12, &written, nullptr), 0);
+    ASSERT_NE(GetConsoleScreenBufferInfo(console, &info), 0);
+    const SHORT row = info.dwCursorPosition.Y;
+    const std::string blank = vesk::platform::blank_to_line_end(10, width);
+    EXPECT_EQ(blank, std::string(width - 11, ' '));
+    const std::wstring wide(blank.begin(), blank.end());
+    ASSERT_NE(
+        WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr), 0);
+    ASSERT_NE(GetConsoleScreenBufferInfo(console, &info), 0);
+    EXPECT_EQ(info.dwCursorPosition.Y, row);
+    EXPECT_EQ(static_cast<unsigned>(info.dwCursorPosition.X), width - 1);
+    EXPECT_EQ(vesk::platform::blank_to_line_end(width - 1, width), "");
+    EXPECT_EQ(vesk::platform::blank_to_line_end(width + 5, width), "");
 }
 
 TEST_F(ConsoleSessionTest, Utf8OutputShowsAsItsCharacters) {

@@ -1,10 +1,48 @@
 #include "vesk/platform/console.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 
 namespace vesk::platform {
+
+namespace {
+
+volatile std::sig_atomic_t window_changed = 1;
+
+void note_window_change(int /*signal*/) {
+    window_changed = 1;
+}
+
+// Whether window changes are watched; a handler the program set itself is left alone.
+bool watch_window_changes() {
+    static const bool watching = [] {
+        struct sigaction current {};
+        if (sigaction(SIGWINCH, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+            current.sa_handler != SIG_DFL) {
+            return false;
+        }
+        struct sigaction change {};
+        change.sa_handler = note_window_change;
+        sigemptyset(&change.sa_mask);
+        // A read or write the signal interrupts goes on by itself.
+        change.sa_flags = SA_RESTART;
+        return sigaction(SIGWINCH, &change, nullptr) == 0;
+    }();
+    return watching;
+}
+
+std::optional<unsigned> ask_width() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return std::nullopt;
+    }
+    return size.ws_col;
+}
+
+}  // namespace
 
 bool stdin_is_terminal() {
     return isatty(STDIN_FILENO) != 0;
@@ -19,6 +57,23 @@ std::optional<unsigned> cursor_column(unsigned known_column) {
         return std::nullopt;
     }
     return known_column;
+}
+
+std::optional<unsigned> terminal_width() {
+    static std::optional<unsigned> known;
+    if (!watch_window_changes()) {
+        return ask_width();
+    }
+    // Cleared before asking: a change that comes meanwhile is asked about next time.
+    if (window_changed != 0) {
+        window_changed = 0;
+        known = ask_width();
+    }
+    return known;
+}
+
+std::string blank_to_line_end(unsigned /*column*/, unsigned /*width*/) {
+    return "\x1b[K";
 }
 
 std::string console_title(std::string_view title) {

@@ -183,6 +183,20 @@ std::optional<unsigned> cursor_column(unsigned /*known_column*/) {
     return static_cast<unsigned>(info.dwCursorPosition.X);
 }
 
+std::optional<unsigned> terminal_width() {
+    const HANDLE out = handle_of(stdout);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!is_console(out) || GetConsoleScreenBufferInfo(out, &info) == 0) {
+        return std::nullopt;
+    }
+    // The window, not the buffer: what lies beyond the window's right edge is not seen.
+    return static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+std::string blank_to_line_end(unsigned column, unsigned width) {
+    return std::string(column + 1 < width ? width - 1 - column : 0, ' ');
+}
+
 std::string console_title(std::string_view title) {
     SetConsoleTitleW(win32::to_utf16_shown(title_without_controls(title)).c_str());
     return {};

@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""The real program with its output on a real pseudo-terminal, as a person sees it: a small
+terminal emulator reads the screen at 80, 40 and 20 columns while a throttled upload runs, as
+the window is resized (TIOCSWINSZ, which sends SIGWINCH), and after the program ended.
+
+Run with REELPOST_SHOW_SCREENS=1 in the environment to print the screens taken."""
+
+import fcntl
+import os
+import re
+import struct
+import subprocess
+import sys
+import termios
+import threading
+import time
+import unittest
+
+import reelpost_e2e as e2e
+
+try:
+    import pyte
+except ImportError:  # an interpreter of its own, beside Debian's python3-pyte
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import pyte
+
+ROWS = 50
+SIZE = 16 << 20
+# About five seconds of upload, long enough to look at the screen and resize it; the service's
+# small receive buffer keeps the program's view of the progress close to the service's.
+RATE = 3 << 20
+RECEIVE_BUFFER = ("--receive-buffer", "65536")
+# A meter row as the terminal shows it, fitted: counts, then what fits of bar, percentage, speed
+# and time left, and nothing after.
+METER = re.compile(r"^ (\d+)/(\d+)(?: \[\**-*\])?(?: \d+%)?(?: \d+(?:\.\d+)? [KMG]?B/s)?(?:  \d+:\d\d:\d\d:\d\d)?$")
+
+
+def set_size(fd, columns):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, columns, 0, 0))
+
+
+class Terminal:
+    """A pseudo-terminal whose master side feeds a screen of the given width."""
+
+    def __init__(self, columns):
+        self.master, self.slave = os.openpty()
+        set_size(self.slave, columns)
+        self.screen = pyte.Screen(columns, ROWS)
+        self.stream = pyte.ByteStream(self.screen)
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.stream.feed(data)
+
+    def resize(self, columns):
+        with self.lock:
+            self.screen.resize(ROWS, columns)
+            set_size(self.master, columns)
+
+    def rows(self):
+        """The screen's rows without trailing blanks, down to the last one written."""
+        with self.lock:
+            rows = [line.rstrip() for line in self.screen.display]
+        while rows and not rows[-1]:
+            rows.pop()
+        return rows
+
+    def cursor(self):
+        with self.lock:
+            return self.screen.cursor.y, self.screen.cursor.x
+
+    def close(self):
+        for fd in (self.slave, self.master):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class TerminalScreenTest(e2e.UploadTestCase):
+    def start_on_terminal(self, columns, rules):
+        """The program on a new terminal that is its controlling one, the description piped."""
+        self.start_service(rules, extra=RECEIVE_BUFFER)
+        self.video, self.md5 = self.make_video(SIZE)
+        self.terminal = Terminal(columns)
+        self.addCleanup(self.terminal.close)
+        slave = self.terminal.slave
+
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        process = subprocess.Popen(
+            [self.program.exe, self.video, self.TITLE, self.TAGS], cwd=self.program.dir,
+            env=self.program.environment(), stdin=subprocess.PIPE, stdout=slave, stderr=slave,
+            preexec_fn=controlling_terminal)
+        self.addCleanup(self.program._reap, process)
+        process.stdin.write(self.DESCRIPTION)
+        process.stdin.close()
+        process.stdin = None
+        return process
+
+    def held(self):
+        part = self.service.partial_file(self.md5)
+        return os.path.getsize(part) if os.path.exists(part) else 0
+
+    def wait_until_held(self, size):
+        e2e.wait_for(lambda: self.held() >= size, "%d bytes at the service" % size)
+        time.sleep(0.3)  # a redraw or two after it
+
+    def finish(self, process):
+        process.wait(timeout=e2e.RUN_TIMEOUT)
+        time.sleep(0.3)  # the last bytes through the terminal
+        self.assertEqual(process.returncode, 0, "\n".join(self.terminal.rows()))
+
+    def show(self, what, rows):
+        if os.environ.get("REELPOST_SHOW_SCREENS"):
+            width = self.terminal.screen.columns
+            print("\n--- %s, %d columns ---\n%s\n%s" % (what, width, "\n".join(rows), "-" * width))
+
+    def check_meter(self, rows, columns, percent=None, stray=0):
+        """The last row that holds a piece of the meter shows it whole within the width; no other
+        row holds a piece of one, but for `stray` rows right above it. Returns its row."""
+        meters = [i for i, row in enumerate(rows) if "/%d" % SIZE in row or "B/s" in row]
+        self.assertTrue(meters, "\n".join(rows))
+        self.assertLessEqual(len(meters), 1 + stray, "\n".join(rows))
+        self.assertEqual(meters, list(range(meters[-1] - len(meters) + 1, meters[-1] + 1)), "\n".join(rows))
+        row = rows[meters[-1]]
+        self.assertRegex(row, METER)
+        self.assertLessEqual(len(row), columns - 1, row)
+        if percent is not None:
+            self.assertIn(" %d%%" % percent, row)
+        return meters[-1]
+
+    def test_the_meter_fits_the_width_and_the_prompt_gets_its_own_row(self):
+        for columns in (80, 40, 20):
+            with self.subTest(columns=columns):
+                process = self.start_on_terminal(columns, [{"match": {"kind": "upload"}, "rate": RATE}])
+                self.wait_until_held(SIZE // 3)
+                during = self.terminal.rows()
+                self.show("during the upload", during)
+                at = self.check_meter(during, columns)
+                self.assertEqual(self.terminal.cursor()[0], at)
+                self.finish(process)
+                after = self.terminal.rows()
+                self.show("after the upload", after)
+                at = self.check_meter(after, columns)
+                if columns >= 24:
+                    self.assertIn(" 100%", after[at])
+                # The line break after the last meter line: the shell's prompt starts below it.
+                self.assertEqual(self.terminal.cursor(), (at + 1, 0))
+                self.service.stop()
+
+    def test_a_resized_window_gets_a_line_of_its_new_width(self):
+        process = self.start_on_terminal(80, [{"match": {"kind": "upload"}, "rate": RATE}])
+        self.wait_until_held(SIZE // 5)
+        self.check_meter(self.terminal.rows(), 80)
+        # A redraw on its way when the window narrows still has the old width and wraps once;
+        # the row the window cut short stays above the meter too.
+        for columns, part, stray in ((40, 2, 2), (20, 3, 4)):
+            self.terminal.resize(columns)
+            self.wait_until_held(SIZE * part // 5)
+            rows = self.terminal.rows()
+            self.show("resized mid-upload", rows)
+            at = self.check_meter(rows, columns, stray=stray)
+            self.assertEqual(self.terminal.cursor()[0], at)
+        self.finish(process)
+        self.check_meter(self.terminal.rows(), 20, stray=4)
+
+    def test_a_message_after_the_meter_gets_its_own_row(self):
+        # The whole body refused as out of space, then sent again.
+        process = self.start_on_terminal(80, [
+            {"match": {"kind": "upload"}, "accept_body": True,
+             "reply": {"status": 413, "headers": {"Retry-After": "1"}}},
+            {"match": {"kind": "upload", "nth": 2}, "rate": RATE},
+        ])
+        self.finish(process)
+        rows = self.terminal.rows()
+        self.show("after a refusal and a new attempt", rows)
+        message = [i for i, r in enumerate(rows) if "out of space" in r]
+        self.assertEqual(len(message), 1, "\n".join(rows))
+        self.assertEqual(rows[message[0]], "Server currently out of space, retrying in 1 seconds...")
+        self.check_meter(rows[:message[0]], 80, percent=100)
+        at = self.check_meter(rows[message[0] + 1:], 80, percent=100)
+        self.assertEqual(self.terminal.cursor(), (message[0] + 1 + at + 1, 0))
+
+if __name__ == "__main__":
+    e2e.main()
