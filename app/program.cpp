@@ -89,8 +89,9 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
     const std::string description = read_description(vesk::platform::standard_input(),
                                                      vesk::platform::stdin_is_terminal(), out);
     require_valid_description(description);
-    // Before open_store, which enters the program's directory.
-    const std::string full_path = vesk::platform::full_path(video);
+    // Before open_store, which enters the program's directory. By its long name, so that a
+    // video typed by its 8.3 name is the same file, shown and stored as one name.
+    const std::string full_path = vesk::platform::long_form(vesk::platform::full_path(video));
     vesk::sql::database store = open_store(program_path);
     const credentials settings = read_credentials("credentials.txt", out);
     const std::string url = read_upload_url();

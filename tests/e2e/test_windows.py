@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import struct
+import subprocess
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
@@ -54,6 +55,17 @@ def manifest_of(exe):
         return None
     rva, size = struct.unpack_from("<II", data, raw + leaf)
     return data[raw + rva - address:raw + rva - address + size]
+
+
+def short_name(folder, name):
+    """The 8.3 name Wine gives `name` in `folder`, as cmd's dir /x lists it."""
+    done = subprocess.run(["wine", "cmd", "/c", "dir", "/x"], cwd=folder, capture_output=True,
+                          timeout=e2e.RUN_TIMEOUT)
+    for line in done.stdout.decode(errors="replace").splitlines():
+        line = line.rstrip()
+        if line.endswith(" " + name):
+            return line[: -len(name) - 1].split()[-1]
+    raise AssertionError("no short name for %r in %r" % (name, done.stdout))
 
 
 class WindowsUploadTest(e2e.UploadTestCase):
@@ -141,6 +153,31 @@ class WindowsUploadTest(e2e.UploadTestCase):
         self.assertEqual(row[1:], (shown, size, md5))
         code, out, _ = self.program.run("--list")
         self.assertEqual(code, 0)
+        self.assertIn(b"\r\n%d %s %d %s\r\n" % (row[0], shown.encode(), size, md5.encode()), out)
+        code, out, err = self.program.run("--continue", str(row[0]))
+        self.assertEqual((code, err), (0, b""), out[-2000:])
+        self.assertTrue(self.text(out).startswith(BANNER + b"File: " + shown.encode() + b"\n"), out[:500])
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        self.assertEqual(self.program.rows(), [])
+
+    def test_video_typed_by_its_short_name_is_shown_stored_listed_and_continued_by_its_long_name(self):
+        self.start_service([{"match": {"kind": "status"}, "reply": {"status": 403}, "times": 1}])
+        folder = self.program.path("Evening runs by the river")
+        os.mkdir(folder)
+        size = 300000
+        video = e2e.write_file(os.path.join(folder, "Long video name.avi"), size)
+        md5 = e2e.md5_file(video)
+        typed = os.path.join(self.program.dir, short_name(self.program.dir, "Evening runs by the river"),
+                             short_name(folder, "Long video name.avi"))
+        self.assertNotEqual(typed, video)
+        shown = e2e.shown_path(video)
+        code, out, _ = self.upload(typed)
+        self.assertEqual(code, 1, out[-2000:])
+        self.assertIn(b"           File: " + shown.encode() + b"\n", self.text(out))
+        (row,) = self.program.rows()
+        self.assertEqual(row[1:], (shown, size, md5))
+        self.assertIn("&filename=Long%20video%20name.avi&", self.uploads("register")[-1]["body"])
+        code, out, _ = self.program.run("--list")
         self.assertIn(b"\r\n%d %s %d %s\r\n" % (row[0], shown.encode(), size, md5.encode()), out)
         code, out, err = self.program.run("--continue", str(row[0]))
         self.assertEqual((code, err), (0, b""), out[-2000:])

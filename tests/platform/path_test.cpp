@@ -101,4 +101,15 @@ TEST_F(PathTest, ChangeDirectory) {
     EXPECT_EQ(current_directory(), here_ + "/sub");
 }
 
+// POSIX names have no second form: a link stays the link's name, a missing file its own.
+TEST_F(PathTest, LongFormKeepsEveryPath) {
+    ASSERT_EQ(mkdir("Some long folder", 0700), 0);
+    std::filesystem::create_symlink(here_ + "/Some long folder", here_ + "/SOMELO~1");
+    for (const std::string& path :
+         {here_ + "/Some long folder", here_ + "/SOMELO~1", here_ + "/SOMELO~1/missing.mp4",
+          std::string("relative"), std::string()}) {
+        EXPECT_EQ(vesk::platform::long_form(path), path);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// File-system paths of the process: making a path absolute and changing the working directory.
+// File-system paths of the process: making a path absolute, naming a file by its long name and
+// changing the working directory.
 #include <string>
 
 namespace vesk::platform {
@@ -9,6 +10,11 @@ namespace vesk::platform {
 // 32,767 UTF-16 units, in the form the user gave ("\\?\C:\..." only when typed so). "" on
 // failure (and for "").
 [[nodiscard]] std::string full_path(const std::string& path);
+
+// The name of an existing file or folder with each short (8.3) name in it replaced by its long
+// one, so that one file has one name whichever way it was typed (Windows). `path` unchanged
+// where a part of it does not exist, and on POSIX, which has no second names.
+[[nodiscard]] std::string long_form(const std::string& path);
 
 // Makes `path` the working directory; false on failure, with errno left set.
 [[nodiscard]] bool change_directory(const std::string& path);

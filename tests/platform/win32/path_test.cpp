@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/temp_directory.hpp"
+#include "vesk/platform/file.hpp"
 #include "vesk/platform/win32/utf16.hpp"
 
 namespace {
@@ -90,6 +91,55 @@ TEST_F(PathTest, ChangeDirectoryTakesUnicodeNames) {
     EXPECT_FALSE(vesk::platform::change_directory("\xFF"));
     EXPECT_EQ(errno, EILSEQ);
     EXPECT_EQ(current_directory(), here_ + "\\" + name);
+}
+
+// The 8.3 name the system keeps beside a long one (Wine makes them up as asked).
+std::string short_name(const std::string& path) {
+    const std::wstring wide = L"\\\\?\\" + *vesk::platform::win32::to_utf16(path);
+    std::wstring buffer(32767, L'\0');
+    const DWORD length = GetShortPathNameW(wide.c_str(), buffer.data(), 32767);
+    EXPECT_GT(length, 0u) << path;
+    buffer.resize(length);
+    return to_utf8(buffer.substr(4));
+}
+
+TEST_F(PathTest, LongFormNamesAFileByItsLongName) {
+    std::string folder = here_ + "\\Some long folder";
+    ASSERT_EQ(_wmkdir(vesk::platform::win32::to_utf16(folder)->c_str()), 0);
+    // Deep enough for the "\\?\" form: the long name is found past the classic limit too.
+    std::string deep = folder;
+    for (int i = 0; i < 6; ++i) {
+        deep += "\\" + std::string(45, static_cast<char>('a' + i)) + " part";
+        const std::wstring wide = L"\\\\?\\" + *vesk::platform::win32::to_utf16(deep);
+        ASSERT_NE(CreateDirectoryW(wide.c_str(), nullptr), 0);
+    }
+    const std::string video = folder + "\\Long video name.mp4";
+    const std::string deep_video = deep + "\\Long video name.mp4";
+    for (const std::string& name : {video, deep_video}) {
+        const auto f = vesk::platform::open_file(name, "wb");
+        ASSERT_TRUE(f) << errno;
+    }
+    const std::string short_video = short_name(video);
+    const std::string short_deep = short_name(deep_video);
+    ASSERT_NE(short_video, video);
+    ASSERT_LT(short_deep.size(), deep_video.size());
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {short_video, video},
+        {short_name(folder) + "\\Long video name.mp4", video},
+        {folder + "\\" + short_video.substr(short_video.rfind('\\') + 1), video},
+        {short_deep, deep_video},
+        {video, video},
+        {deep_video, deep_video},
+        // A part that does not exist: nothing to look up, the path stays as typed.
+        {short_name(folder) + "\\missing.mp4", short_name(folder) + "\\missing.mp4"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vesk::platform::long_form(c.path), c.expected) << c.path;
+    }
 }
 
 }  // namespace

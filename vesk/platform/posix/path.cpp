@@ -49,6 +49,10 @@ std::string full_path(const std::string& path) {
     return result;
 }
 
+std::string long_form(const std::string& path) {
+    return path;
+}
+
 bool change_directory(const std::string& path) {
     return chdir(path.c_str()) == 0;
 }

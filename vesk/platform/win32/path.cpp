@@ -22,6 +22,41 @@ std::string full_path(const std::string& path) {
     return absolute ? win32::to_utf8(*absolute) : std::string();
 }
 
+namespace {
+
+// GetLongPathNameW into a buffer of the system's longest path; std::nullopt when it fails.
+std::optional<std::wstring> long_path_name(const std::wstring& name) {
+    std::wstring buffer(win32::longest_path, L'\0');
+    const DWORD length =
+        GetLongPathNameW(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0 || length >= buffer.size()) {
+        return std::nullopt;
+    }
+    buffer.resize(length);
+    return buffer;
+}
+
+}  // namespace
+
+// GetLongPathNameW wants every part of the path to exist; where one does not, nothing changes.
+// The path as given first; the "\\?\" form only where the system refuses that one for its length.
+std::string long_form(const std::string& path) {
+    const std::optional<std::wstring> typed = win32::to_utf16(path);
+    if (!typed || typed->empty()) {
+        return path;
+    }
+    std::optional<std::wstring> name = long_path_name(*typed);
+    if (!name) {
+        const std::optional<std::wstring> system = win32::system_path(path);
+        if (!system || *system == *typed || !(name = long_path_name(*system))) {
+            return path;
+        }
+        // Shown as the user gave it: without the form only the system needed.
+        *name = win32::without_long_prefix(*name);
+    }
+    return win32::to_utf8(*name);
+}
+
 bool change_directory(const std::string& path) {
     const std::optional<std::wstring> wide = win32::to_utf16_path(path);
     if (!wide) {
