@@ -30,8 +30,8 @@ MOST_LINES_PER_SECOND = 5
 # Peak memory beyond the normal upload's (KiB).
 MEMORY_MARGIN_KIB = 4096
 VIDEO_SIZE = 256 * 1024
-# The fingerprint reads in blocks of the file's size up to this; a larger video needs more memory.
-FINGERPRINT_BLOCK = 16 << 20
+# The fingerprint reads in pieces of the file's size up to this; a larger video needs no more.
+FINGERPRINT_PIECE = 128 << 10
 POLL = 0.02
 
 RETRY_AFTER_FLOOD = {"match": {"kind": "status"}, "times": 0}
@@ -323,8 +323,8 @@ class Run:
         return len([e for e in log if e["user"] is not None]), len(log)
 
     def memory_allowed_kib(self, normal):
-        """A normal upload's peak, plus the larger fingerprint block of a larger video."""
-        extra = min(self.case.size, FINGERPRINT_BLOCK) - min(VIDEO_SIZE, FINGERPRINT_BLOCK)
+        """A normal upload's peak, plus the larger fingerprint buffer of a larger video."""
+        extra = min(self.case.size, FINGERPRINT_PIECE) - min(VIDEO_SIZE, FINGERPRINT_PIECE)
         return normal.peak_kib + extra // 1024 + MEMORY_MARGIN_KIB
 
 
@@ -338,6 +338,18 @@ def peak_resident_kib(pid):
     except OSError:
         pass
     return 0
+
+
+def failing_reads_work():
+    """Whether disk errors can be made here: failing_reads was built and the kernel lets it
+    stop a program's reads (seccomp user notifications). Says so when they cannot."""
+    if e2e.FAILING_READS is None:
+        return False
+    probe = subprocess.run([e2e.FAILING_READS, os.devnull, "1", "0", "true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if probe.returncode != 0:
+        print("\nno disk-error scenarios here: %s" % probe.stderr.decode(errors="replace").strip())
+    return probe.returncode == 0
 
 
 def family(case):
@@ -359,7 +371,7 @@ class HostileScenarioTest(unittest.TestCase):
     def check_family(self, name):
         cases = [CASES[0]] + [case for case in CASES[1:] if family(case) == name]
         self.assertGreater(len(cases), 1)
-        if e2e.FAILING_READS is None:
+        if not failing_reads_work():
             cases = [case for case in cases if case.failing_read is None]
         runs = [Run(self, case) for case in cases]
         with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:

@@ -121,7 +121,8 @@ class InterruptionTest(e2e.UploadTestCase):
 
     def test_second_run_of_an_upload_being_sent_is_refused_and_a_killed_run_leaves_no_mark(self):
         held = 2 * MIB
-        self.start_service([{"match": {"kind": "upload"}, "pause_after": held, "pause": 600}])
+        # Both the first run and the first --continue pause there.
+        self.start_service([{"match": {"kind": "upload"}, "pause_after": held, "pause": 600, "times": 2}])
         size = 5 * MIB + 1
         video, md5 = self.make_video(size)
         first = self.start_upload(video)
@@ -136,8 +137,17 @@ class InterruptionTest(e2e.UploadTestCase):
         self.assertIsNone(first.poll(), "the first run goes on")
         self.assertEqual(os.path.getsize(part), held)
 
-        # Killed, the first run leaves its row and no mark: the next --continue sends the rest.
+        # Killed, the first run leaves its row and no mark: a --continue takes the upload up.
         self.split_new_upload(e2e.kill(first), video, size, md5)
+        # It holds the mark as a new upload does, and a kill ends it as well.
+        resumed = self.program.start("--continue", "1")
+        # It sends from where the first stopped and pauses after as many bytes again.
+        e2e.wait_for(lambda: os.path.getsize(part) == 2 * held, "the second pause")
+        code, out, _ = self.program.run("--continue", "1")
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out, BANNER + b"\nRuntime error: Continuation ID is being uploaded by another run.\n")
+        self.assertIsNone(resumed.poll(), "the resumed run goes on")
+        e2e.kill(resumed)
         code, out, err = self.program.run("--continue", "1")
         self.assertEqual((code, err), (0, b""), out[-2000:])
         self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
