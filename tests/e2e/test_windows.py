@@ -202,6 +202,27 @@ class WindowsUploadTest(e2e.UploadTestCase):
         self.assertEqual(header(second, "Content-Range"), "bytes %d-%d/%d" % (cut, size - 1, size))
         self.assertEqual(self.program.rows(), [])
 
+    def test_credentials_saved_as_unicode_are_read_and_a_nul_left_in_a_line_is_refused(self):
+        self.start_service()
+        video, _, md5 = self.make_video(100000)
+        path = self.program.path("credentials.txt")
+        # What Notepad writes for "Unicode": UTF-16 little endian after its byte-order mark.
+        with open(path, "wb") as f:
+            f.write(b"\xff\xfe" + ("%s\r\n%s\r\nv4\r\noff\r\n" % (e2e.USER, e2e.PASSWORD)).encode("utf-16-le"))
+        code, out, err = self.upload(video)
+        self.assertEqual((code, err), (0, b""), out[-2000:])
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        requests = len(self.service.requests())
+
+        with open(path, "wb") as f:
+            f.write(b"%s\r\ns3\x00cret\r\nv4\r\noff\r\n" % e2e.USER.encode())
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 1, out[-2000:])
+        self.assertTrue(self.text(out).endswith(
+            b"\nRuntime error: Error opening credentials.txt: Line 2 holds a NUL byte\n"), out[-2000:])
+        self.assertNotIn(b"Size: ", out, "refused before the file is measured")
+        self.assertEqual(len(self.service.requests()), requests, "nothing sent")
+
     def test_second_run_of_an_upload_being_sent_is_refused_and_a_killed_run_leaves_no_mark(self):
         held = 2 * MIB
         # Both the first run and the first --continue pause there.
