@@ -8,6 +8,7 @@ of a normal upload. Scenarios run side by side to keep the whole test short, in
 families (see family()) that are separate CTest entries."""
 
 import concurrent.futures
+import hashlib
 import os
 import re
 import socket
@@ -105,6 +106,22 @@ def second_run_once_registered(run):
     return False
 
 
+# sysfs gives every attribute the size of a page and delivers a few bytes.
+SYSFS_FILE = "/sys/devices/system/cpu/online"
+
+
+def md5_of_bytes_read(path):
+    """The digest of what a read of the file delivers; zeros where there is no such file."""
+    try:
+        with open(path, "rb") as f:
+            return hashlib.md5(f.read()).hexdigest()
+    except OSError:
+        return "0" * 32
+
+
+SYSFS_MD5 = md5_of_bytes_read(SYSFS_FILE)
+
+
 CONTROL_BODY = "\u001b]52;c;ZXZpbA==\u0007\u001b[2J\u009b31m gone"
 # Each answer sets 60 cookies never set before, more than the jar keeps for one host: without a
 # bound the Cookie header grows by 60 cookies a request until no server takes it.
@@ -190,9 +207,12 @@ CASES = [
          stored=[(FORGED_NAME, 1, FORGED_MD5)],
          expect=[b"File: /videos/a.avi 1 0123456789abcdef0123456789abcdef\\x0a2 /videos/b.avi\n",
                  b"Runtime error: File contents have changed.\n"], code=1, kept_row=True),
-    # sysfs gives every attribute the size of a page and delivers a few bytes.
-    Case("video is a sysfs file", video="/sys/devices/system/cpu/online",
+    Case("video is a sysfs file", video=SYSFS_FILE,
          expect=[b"Runtime error: Could not get file contents.\n"], code=1, nothing_sent=True),
+    # Size and digest as the fingerprint measured them before it compared the bytes read with the
+    # size: the run went on to send a file that does not exist.
+    Case("continue of a sysfs file", args=["--continue", "1"], stored=[(SYSFS_FILE, 4096, SYSFS_MD5)],
+         expect=[b"Runtime error: File contents have changed.\n"], code=1, nothing_sent=True, kept_row=True),
     Case("video cut while it is measured", video="sparse", size=1 << 30, during=cut_while_measured,
          expect=[b"Runtime error: Could not get file contents.\n"], code=1, nothing_sent=True),
     # Measured in the first pass over the file, sent in the second, which meets a disk error.
@@ -404,7 +424,8 @@ class HostileScenarioTest(unittest.TestCase):
                     self.assertEqual(run.second, run.case.second)
                 if run.case.nothing_sent:
                     self.assertEqual(run.service.requests(), [])
-                    self.assertEqual(run.program.rows(), [])
+                    if not run.case.kept_row:
+                        self.assertEqual(run.program.rows(), [])
                 if run.case.kept_row:
                     self.assertEqual(len(run.program.rows()), 1)
 
