@@ -11,6 +11,7 @@ import filecmp
 import os
 import re
 import shutil
+import sqlite3
 import struct
 import subprocess
 import tempfile
@@ -159,6 +160,34 @@ class WindowsUploadTest(e2e.UploadTestCase):
         self.assertTrue(self.text(out).startswith(BANNER + b"File: " + shown.encode() + b"\n"), out[:500])
         self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
         self.assertEqual(self.program.rows(), [])
+
+    def test_program_in_a_folder_past_1000_characters_keeps_its_store_and_settings_there(self):
+        self.start_service([{"match": {"kind": "status"}, "reply": {"status": 403}}])
+        folder = os.path.join(self.program.dir, *("%s %d" % ("deep" * 50, i) for i in range(6)))
+        os.makedirs(folder)
+        self.assertGreater(len(e2e.shown_path(folder)), 1200)
+        for name in ("reelpost.exe", "credentials.txt"):
+            shutil.copy2(self.program.path(name), folder)
+        copy = self.program.path("copy.db")
+        # Started from the short folder: Wine maps no working directory this long to a drive.
+        self.program.exe = os.path.join(folder, "reelpost.exe")
+        video = e2e.write_file(self.program.path("clip.avi"), 100000)
+        shown, md5 = e2e.shown_path(video), e2e.md5_file(video)
+
+        def rows():
+            # The host's SQLite takes no path this long: the store is read from a copy.
+            shutil.copyfile(os.path.join(folder, "reelpost.db"), copy)
+            with sqlite3.connect(copy) as db:
+                return db.execute('SELECT "id", "file", "size", "md5" FROM "videos"').fetchall()
+
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 1, out[-2000:])
+        self.assertIn(b"\r\nRuntime error: Upload failed, 403\r\n", out)
+        self.assertEqual(rows(), [(1, shown, 100000, md5)])
+        code, out, err = self.program.run("--continue", "1")
+        self.assertEqual((code, err), (0, b""), out[-2000:])
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        self.assertEqual(rows(), [])
 
     def test_video_typed_by_its_short_name_is_shown_stored_listed_and_continued_by_its_long_name(self):
         self.start_service([{"match": {"kind": "status"}, "reply": {"status": 403}, "times": 1}])
