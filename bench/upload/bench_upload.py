@@ -18,7 +18,12 @@ In one run it measures:
      terminal (line and title redrawn) and on /dev/null, in wall time and in
      user and system CPU time, the redraws per GiB that reach a terminal and a
      file, and the write calls per redraw counted with strace (goal: under 2 %,
-     one write per redraw).
+     one write per redraw);
+  4. the same new upload over HTTPS (TLS 1.3): a test build's reelpost_test_anchor,
+     which trusts the tests' own CA, against `openssl dgst -md5` and `curl --digest
+     --cacert` of the same CA, the service presenting the CA's certificate; median of
+     the rounds and the ratio. Left out when the build is no test build
+     (REELPOST_TEST_TRUST_ANCHOR).
 The service runs in --discard mode (no disk writes, no digest) and is restarted
 for every upload so that each one is new. Big files are deleted at the end.
 GNU time and strace are installed with apt by bench/upload/install-tools when
@@ -81,21 +86,30 @@ class Bench:
         os.mkdir(self.app)
         self.exe = os.path.join(self.app, "reelpost")
         shutil.copy2(args.reelpost, self.exe)
+        # The program that trusts the tests' CA, and the CA's folder, for the HTTPS runs.
+        self.tls = None
+        if os.access(args.anchored, os.X_OK) and os.path.isdir(args.test_ca):
+            self.anchored = os.path.join(self.app, "reelpost_test_anchor")
+            shutil.copy2(args.anchored, self.anchored)
+            self.ca = os.path.join(args.test_ca, "ca.pem")
+            self.tls = (os.path.join(args.test_ca, "service.pem"),
+                        os.path.join(args.test_ca, "service-key.pem"))
         with open(os.path.join(self.app, "credentials.txt"), "w") as f:
             f.write("%s\n%s\nv4\noff\n" % (USER, PASSWORD))
         os.chmod(os.path.join(self.app, "credentials.txt"), 0o600)
         self.service_count = 0
 
-    def service(self):
+    def service(self, tls=False):
         self.service_count += 1
         folder = os.path.join(self.work, "service%d" % self.service_count)
-        return ServiceProcess(folder, users={USER: PASSWORD}, discard=True)
+        return ServiceProcess(folder, users={USER: PASSWORD}, discard=True,
+                              tls=self.tls if tls else None)
 
-    def reelpost(self, args, stdout=subprocess.DEVNULL, url=None, peak=None):
+    def reelpost(self, args, stdout=subprocess.DEVNULL, url=None, peak=None, tls=False):
         """One run; returns (seconds, CPU seconds, system CPU seconds). With `peak` (a file
         name) GNU time spawns the program and writes its peak RSS in KiB there."""
         env = dict(os.environ, REELPOST_UPLOAD_URL=url) if url else None
-        command = [self.exe] + args
+        command = [self.anchored if tls else self.exe] + args
         if peak:
             command = [GNU_TIME, "-f", "%M", "-o", peak] + command
         start = time.perf_counter()
@@ -110,11 +124,11 @@ class Bench:
             raise SystemExit("reelpost failed with exit code %d" % p.returncode)
         return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_stime
 
-    def timed_reelpost(self, video, stdout=subprocess.DEVNULL):
+    def timed_reelpost(self, video, stdout=subprocess.DEVNULL, tls=False):
         """One new upload; returns (seconds, seconds of the upload request, CPU seconds,
         system CPU seconds)."""
-        with self.service() as svc:
-            elapsed, cpu, system = self.reelpost([video, TITLE, TAGS], stdout, svc.url)
+        with self.service(tls) as svc:
+            elapsed, cpu, system = self.reelpost([video, TITLE, TAGS], stdout, svc.url, tls=tls)
             return elapsed, self.upload_seconds(svc), cpu, system
 
     def peak_kib(self, args, url=None):
@@ -128,11 +142,11 @@ class Bench:
         with self.service() as svc:
             return self.peak_kib([video, TITLE, TAGS], svc.url)
 
-    def timed_tools(self, video):
+    def timed_tools(self, video, tls=False):
         """openssl, then curl registering and sending; returns (total, md5 part,
         seconds of the upload request, CPU seconds of the tools)."""
         size = os.path.getsize(video)
-        with self.service() as svc:
+        with self.service(tls) as svc:
             # The service is reaped after the measurement, so only the tools count here.
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
@@ -141,7 +155,7 @@ class Bench:
             md5 = out.split()[0]
             hashed = time.perf_counter()
             curl = ["curl", "-sS", "--fail", "--digest", "-u", "%s:%s" % (USER, PASSWORD),
-                    "-A", "ReelPost/1.5", "-o", "/dev/null"]
+                    "-A", "ReelPost/1.5", "-o", "/dev/null"] + (["--cacert", self.ca] if tls else [])
             form = "description=A%%20benchmark%%20upload.&filehash=%s&filename=%s&filesize=%d" \
                    "&tags=bench%%2Cupload&title=Benchmark" % (md5, os.path.basename(video), size)
             subprocess.run(curl + ["-d", form, svc.url], check=True)
@@ -229,6 +243,24 @@ def median(values):
     return statistics.median(values)
 
 
+def side_by_side(bench, video, rounds, tls=False):
+    """The new upload by reelpost and by the tools, alternately; lists of (reelpost seconds,
+    its upload request, its CPU, tools seconds, openssl part, their upload request, their CPU)."""
+    bench.timed_reelpost(video, tls=tls)
+    bench.timed_tools(video, tls)
+    runs = []
+    for r in range(rounds):
+        # Alternate the order so that neither side always runs second.
+        if r % 2:
+            t, h, ts, tc = bench.timed_tools(video, tls)
+            e, es, ec, _ = bench.timed_reelpost(video, tls=tls)
+        else:
+            e, es, ec, _ = bench.timed_reelpost(video, tls=tls)
+            t, h, ts, tc = bench.timed_tools(video, tls)
+        runs.append((e, es, ec, t, h, ts, tc))
+    return [list(column) for column in zip(*runs)]
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--reelpost", default=os.path.join(ROOT, "build", "reelpost"))
@@ -236,6 +268,10 @@ def main():
     p.add_argument("--size-mib", type=int, default=1024)
     p.add_argument("--small-mib", type=int, default=100)
     p.add_argument("--workdir", help="where the big files go (default: the system's temp)")
+    p.add_argument("--anchored", default=os.path.join(ROOT, "build", "reelpost_test_anchor"),
+                   help="a test build's program that trusts the tests' CA (the HTTPS runs)")
+    p.add_argument("--test-ca", default=os.path.join(ROOT, "build", "test-ca"),
+                   help="that build's CA folder (ca.pem, service.pem, service-key.pem)")
     args = p.parse_args()
     if not os.access(GNU_TIME, os.X_OK) or shutil.which("strace") is None:
         subprocess.run([os.path.join(ROOT, "bench", "upload", "install-tools")], check=True)
@@ -244,25 +280,8 @@ def main():
         big = make_file(os.path.join(bench.work, "big.avi"), args.size_mib * MIB)
         small = make_file(os.path.join(bench.work, "small.avi"), args.small_mib * MIB)
         md5_of(big)  # warm the page cache for both contenders alike
-        bench.timed_reelpost(big)
-        bench.timed_tools(big)
-
-        reel, reel_sent, reel_cpu, tools, hashing, tools_sent, tools_cpu = [], [], [], [], [], [], []
-        for r in range(args.rounds):
-            # Alternate the order so that neither side always runs second.
-            if r % 2:
-                t, h, ts, tc = bench.timed_tools(big)
-                e, es, ec, _ = bench.timed_reelpost(big)
-            else:
-                e, es, ec, _ = bench.timed_reelpost(big)
-                t, h, ts, tc = bench.timed_tools(big)
-            reel.append(e)
-            reel_sent.append(es)
-            reel_cpu.append(ec)
-            tools.append(t)
-            hashing.append(h)
-            tools_sent.append(ts)
-            tools_cpu.append(tc)
+        reel, reel_sent, reel_cpu, tools, hashing, tools_sent, tools_cpu = \
+            side_by_side(bench, big, args.rounds)
         print("== %d MiB upload, median of %d rounds" % (args.size_mib, args.rounds))
         print("reelpost (fingerprint, register, status, upload):  %7.3f s   %s"
               % (median(reel), " ".join("%.3f" % x for x in reel)))
@@ -327,6 +346,24 @@ def main():
                   "(%.3f per redraw, %d redraws per GiB)"
                   % (args.small_mib, "terminal:" if terminal else "file:", writes, draws,
                      writes / max(draws, 1), draws * GIB // (args.small_mib * MIB)))
+
+        print("\n== %d MiB upload over HTTPS (TLS 1.3, the tests' CA), median of %d rounds"
+              % (args.size_mib, args.rounds))
+        if bench.tls is None:
+            print("left out: no %s (configure with -DREELPOST_TEST_TRUST_ANCHOR=ON)" % args.anchored)
+        else:
+            reel, reel_sent, reel_cpu, tools, hashing, tools_sent, tools_cpu = \
+                side_by_side(bench, big, args.rounds, tls=True)
+            print("reelpost_test_anchor over TLS:                       %7.3f s   %s"
+                  % (median(reel), " ".join("%.3f" % x for x in reel)))
+            print("openssl dgst -md5 + curl --digest --cacert:          %7.3f s   %s"
+                  % (median(tools), " ".join("%.3f" % x for x in tools)))
+            print("upload request as the service saw it: reelpost %.3f s, curl -T %.3f s"
+                  % (median(reel_sent), median(tools_sent)))
+            print("ratio reelpost / tools over TLS:                     %7.3f"
+                  % (median(reel) / median(tools)))
+            print("CPU time over TLS: reelpost %.3f s, the tools %.3f s, ratio %.3f"
+                  % (median(reel_cpu), median(tools_cpu), median(reel_cpu) / median(tools_cpu)))
     finally:
         bench.cleanup()
     return 0

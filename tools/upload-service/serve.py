@@ -27,6 +27,7 @@ from upload_store import UploadStore  # noqa: E402
 DEFAULT_REALM = "Framewick Upload"
 # A client that connects but never finishes its TLS handshake is dropped after this.
 HANDSHAKE_TIMEOUT = 30
+TLS_VERSIONS = {"1.2": ssl.TLSVersion.TLSv1_2, "1.3": ssl.TLSVersion.TLSv1_3}
 
 
 class Service:
@@ -82,6 +83,12 @@ class UploadServer(ThreadingHTTPServer):
                 )
                 request.close()
                 return
+            # Which connections began a session and which resumed one, for the tests that
+            # check a client keeps to one.
+            self.service.log.write(
+                {"event": "tls_handshake", "time": time.time(), "version": request.version(),
+                 "resumed": request.session_reused}
+            )
         super().finish_request(request, client_address)
 
     def handle_error(self, request, client_address):
@@ -111,6 +118,7 @@ def parse_arguments(argv):
     p.add_argument("--scenario", help="fault-injection rules (JSON)")
     p.add_argument("--tls-cert", help="PEM certificate (chain); serve HTTPS")
     p.add_argument("--tls-key", help="PEM private key of the certificate")
+    p.add_argument("--tls-version", choices=TLS_VERSIONS, help="the one TLS version to speak")
     p.add_argument("--nonce-lifetime", type=float, default=DigestAuthenticator.DEFAULT_NONCE_LIFETIME)
     p.add_argument(
         "--receive-buffer",
@@ -125,6 +133,8 @@ def parse_arguments(argv):
     args = p.parse_args(argv)
     if bool(args.tls_cert) != bool(args.tls_key):
         p.error("--tls-cert and --tls-key go together")
+    if args.tls_version and not args.tls_cert:
+        p.error("--tls-version needs --tls-cert")
     return args
 
 
@@ -139,6 +149,8 @@ def main(argv):
     if args.tls_cert:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(args.tls_cert, args.tls_key)
+        if args.tls_version:
+            tls.minimum_version = tls.maximum_version = TLS_VERSIONS[args.tls_version]
     auth = DigestAuthenticator(load_users(args.users, args.realm), args.realm, args.nonce_lifetime)
     log = RequestLog(args.log)
     service = Service(auth, UploadStore(args.data, args.discard), scenario, log)

@@ -43,9 +43,12 @@ void add_decoded(X509_STORE* store, const unsigned char* der, std::size_t size) 
 const std::vector<x509_ptr>& builtin_certificates() {
     static const std::vector<x509_ptr> certificates = [] {
         std::vector<x509_ptr> decoded;
-        for (const trust_entry& entry : builtin_trust_store()) {
-            if (x509_ptr certificate = decode(entry.der, entry.size)) {
-                decoded.push_back(std::move(certificate));
+        for (const std::span<const trust_entry> table :
+             {builtin_trust_store(), added_trust_anchors()}) {
+            for (const trust_entry& entry : table) {
+                if (x509_ptr certificate = decode(entry.der, entry.size)) {
+                    decoded.push_back(std::move(certificate));
+                }
             }
         }
         return decoded;

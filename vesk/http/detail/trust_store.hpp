@@ -21,6 +21,11 @@ struct trust_entry {
 // The built-in roots in load order.
 [[nodiscard]] std::span<const trust_entry> builtin_trust_store();
 
+// The roots a program trusts besides the table, loaded after it: none, unless the program links
+// a definition of its own ahead of the library's (a test build's reelpost_test_anchor does, with
+// the tests' CA).
+[[nodiscard]] std::span<const trust_entry> added_trust_anchors();
+
 // Adds every built-in root to the context's certificate store, then each extra DER anchor.
 void load_trust_anchors(SSL_CTX* context, std::span<const std::string> extra_der = {});
 
