@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include "app/input_rules.hpp"
 #include "vesk/platform/console.hpp"
+#include "vesk/platform/terminal_input.hpp"
 #include "vesk/text/ascii.hpp"
 
 namespace reelpost {
@@ -93,37 +97,98 @@ class description_text {
     bool hopeless_ = false;
 };
 
-std::string read_piped(std::istream& in) {
+// The report for a failed read of standard input.
+[[noreturn]] void fail_reading(int error) {
+    throw std::runtime_error("Error reading standard input: " + vesk::platform::error_text(error));
+}
+
+using block_reader = std::function<vesk::platform::input_block(char*, std::size_t)>;
+
+std::string read_piped(const block_reader& read) {
     description_text text;
     std::array<char, read_block> block{};
     // Reading stops once the text can no longer be valid: a file of any size, a device without
     // end, or a video piped by mistake costs no more than one block.
-    while (!text.hopeless() && in) {
-        in.read(block.data(), block.size());
-        const auto count = static_cast<std::size_t>(in.gcount());
-        for (std::size_t i = 0; i < count && !text.hopeless(); ++i) {
+    while (!text.hopeless()) {
+        const vesk::platform::input_block got = read(block.data(), block.size());
+        if (got.error != 0) {
+            fail_reading(got.error);
+        }
+        if (got.count == 0) {
+            break;
+        }
+        for (std::size_t i = 0; i < got.count && !text.hopeless(); ++i) {
             text.add(block[i]);
         }
     }
     return text.take();
 }
 
-// A typed line ends at LF; a CR before it belongs to the line end, as text mode on Windows takes
-// it, else a console that sends CR LF could never meet the stop rule. Each line loses its trailing
-// white space and is joined with CR LF; three presses of Enter end the entry (the line's own, one
-// empty line, which makes the text end with "\r\n\r\n", and a second empty line, which stops).
-// A text that can no longer be valid is still read to the end of the entry, so that nothing the
-// user typed or pasted is left for the shell, but no more of it is kept.
+// The typed text line by line. Each line loses its trailing white space and is joined with CR
+// LF; three presses of Enter end the entry: the line's own, one empty line, which makes the text
+// end with "\r\n\r\n", and a second empty line, which stops. An Enter that came inside a marked
+// paste is part of the text and never one of the two that stop it. A text that can no longer be
+// valid is still read to the end of the entry, so that nothing the user typed or pasted is left
+// for the shell, but no more of it is kept.
+class typed_text {
+  public:
+    void add(char c) {
+        ++length_;
+        last_cr_ = c == '\r';
+        if (vesk::is_ascii_space(c)) {
+            line_space_.add(c, text_.room());
+        } else {
+            text_.add(line_space_);
+            text_.add(c);
+            line_space_.clear();
+            blank_ = false;
+        }
+    }
+
+    // The line ends; true when that ends the entry. `typed`: its Enter came outside a paste.
+    [[nodiscard]] bool end_line(bool typed) {
+        // A CR before the LF belongs to the line end, as text mode on Windows takes it, else a
+        // console that sends CR LF could never meet the stop rule.
+        const bool empty = length_ == 0 || (length_ == 1 && last_cr_);
+        // The text ends with "\r\n\r\n" when at least two lines came and the last had nothing.
+        if (empty && typed && lines_ >= 2 && last_blank_typed_) {
+            return true;
+        }
+        for (const char end : line_end) {
+            text_.add(end);
+        }
+        ++lines_;
+        last_blank_typed_ = blank_ && typed;
+        line_space_.clear();
+        length_ = 0;
+        blank_ = true;
+        last_cr_ = false;
+        return false;
+    }
+
+    // Bytes of the line so far.
+    [[nodiscard]] std::size_t length() const { return length_; }
+    [[nodiscard]] std::string take() { return text_.take(); }
+
+  private:
+    description_text text_;
+    held_space line_space_;  // trailing white space of the line so far
+    std::size_t lines_ = 0;
+    std::size_t length_ = 0;
+    bool blank_ = true;  // nothing but white space so far
+    bool last_cr_ = false;
+    bool last_blank_typed_ = false;
+};
+
+constexpr std::string_view prompt =
+    "\nPlease enter a description. Press Enter/Return thrice when you are done.\n";
+
+// Lines from a stream end at LF; the console's end of input ends the entry too, and what was
+// typed up to there is kept.
 std::string read_typed(std::istream& in, line_printer& out) {
-    out.print_flush("\nPlease enter a description. Press Enter/Return thrice when you are done.\n");
-    description_text text;
-    std::size_t lines = 0;
-    bool last_line_blank = false;
+    out.print_flush(std::string(prompt));
+    typed_text text;
     for (;;) {
-        held_space line_space;  // trailing white space of the line so far
-        std::size_t length = 0;
-        bool blank = true;  // nothing but white space so far
-        bool last_cr = false;
         char c = 0;
         bool ended = false;
         while (in.get(c)) {
@@ -131,32 +196,9 @@ std::string read_typed(std::istream& in, line_printer& out) {
                 ended = true;
                 break;
             }
-            ++length;
-            last_cr = c == '\r';
-            if (vesk::is_ascii_space(c)) {
-                line_space.add(c, text.room());
-            } else {
-                text.add(line_space);
-                text.add(c);
-                line_space.clear();
-                blank = false;
-            }
+            text.add(c);
         }
-        // The console's end of input ends the entry too; what was typed up to there is kept.
-        if (!ended && length == 0) {
-            break;
-        }
-        const bool empty = length == 0 || (length == 1 && last_cr);
-        // The text ends with "\r\n\r\n" when at least two lines came and the last had nothing.
-        if (empty && lines >= 2 && last_line_blank) {
-            break;
-        }
-        for (const char end : line_end) {
-            text.add(end);
-        }
-        ++lines;
-        last_line_blank = blank;
-        if (!ended) {
+        if (!ended || text.end_line(true)) {
             break;
         }
     }
@@ -165,13 +207,49 @@ std::string read_typed(std::istream& in, line_printer& out) {
 
 }  // namespace
 
-std::string read_description() {
-    return read_description(vesk::platform::standard_input(), vesk::platform::stdin_is_terminal(),
-                            line_printer::standard());
+std::string read_typed_description(const std::function<vesk::platform::typed_line()>& next_line,
+                                   line_printer& out) {
+    out.print_flush(std::string(prompt));
+    typed_text text;
+    for (;;) {
+        const vesk::platform::typed_line line = next_line();
+        for (const char c : line.text) {
+            text.add(c);
+        }
+        if (line.error != 0) {
+            fail_reading(line.error);
+        }
+        if (!line.ended || text.end_line(!line.pasted)) {
+            break;
+        }
+    }
+    return text.take();
+}
+
+std::string read_description(line_printer& out) {
+    if (!vesk::platform::stdin_is_terminal()) {
+        return read_piped(vesk::platform::read_standard_input);
+    }
+    // The prompt goes out before the terminal is prepared: the entry starts on the line below it.
+    std::optional<vesk::platform::typed_entry> entry;
+    return read_typed_description(
+        [&entry] {
+            if (!entry) {
+                entry.emplace();
+            }
+            return entry->read_line();
+        },
+        out);
 }
 
 std::string read_description(std::istream& in, bool interactive, line_printer& out) {
-    return interactive ? read_typed(in, out) : read_piped(in);
+    if (interactive) {
+        return read_typed(in, out);
+    }
+    return read_piped([&in](char* data, std::size_t size) {
+        in.read(data, static_cast<std::streamsize>(size));
+        return vesk::platform::input_block{static_cast<std::size_t>(in.gcount()), 0};
+    });
 }
 
 }  // namespace reelpost

@@ -21,6 +21,7 @@
 #include "vesk/platform/clock.hpp"
 #include "vesk/platform/console.hpp"
 #include "vesk/platform/path.hpp"
+#include "vesk/platform/terminal_input.hpp"
 #include "vesk/sql/exception.hpp"
 #include "vesk/text/parse_integer.hpp"
 #include "vesk/text/show_controls.hpp"
@@ -86,8 +87,9 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
                      const std::string& title, const std::string& tags, line_printer& out) {
     require_valid_title(title);
     require_valid_tags(tags);
-    const std::string description = read_description(vesk::platform::standard_input(),
-                                                     vesk::platform::stdin_is_terminal(), out);
+    // What is typed or pasted for the program while it runs is not left for the shell either.
+    const vesk::platform::typed_input_discard discard_at_end(vesk::platform::stdin_is_terminal());
+    const std::string description = read_description(out);
     require_valid_description(description);
     // Before open_store, which enters the program's directory. By its long name, so that a
     // video typed by its 8.3 name is the same file, shown and stored as one name.
@@ -96,7 +98,8 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
     const credentials settings = read_credentials("credentials.txt", out);
     const std::string url = read_upload_url();
     out.print_flush("          Title: " + title + "\n           Tags: " + tags +
-                    "\n    Description: " + description + "\n           File: " + full_path + "\n");
+                    "\n    Description: " + vesk::show_controls(description) +
+                    "\n           File: " + full_path + "\n");
     const file_fingerprint print = fingerprint_file(full_path, out, vesk::platform::now_seconds);
     if (print.size == 0 || print.md5.empty()) {
         throw std::runtime_error("Could not get file contents.");

@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/input_rules.hpp"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tests/platform/posix/redirected_fd.hpp"
+#endif
 #include "test_console.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "vesk/text/trim.hpp"
@@ -130,6 +139,95 @@ TEST(ReadDescriptionTest, ATypedTextTooLongIsStillReadToTheEndOfTheEntry) {
     std::string rest(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(rest, "for the shell\n");
 }
+
+struct typed_case {
+    const char* name;
+    std::vector<vesk::platform::typed_line> lines;
+    std::string description;
+    std::size_t lines_read;
+};
+
+vesk::platform::typed_line typed(std::string text) {
+    return {std::move(text), false, true, 0};
+}
+vesk::platform::typed_line pasted(std::string text) {
+    return {std::move(text), true, true, 0};
+}
+
+// Lines as the terminal's entry gives them: an Enter inside a marked paste is text, and only
+// Enter typed outside a paste counts towards the three that stop the entry.
+TEST(ReadDescriptionTest, TypedAndPastedLines) {
+    const typed_case cases[] = {
+        {"typed lines follow the stop rule",
+         {typed("a"), typed(""), typed(""), typed("not read")},
+         "a",
+         3},
+        {"empty lines of a paste are text",
+         {pasted("a"), pasted(""), pasted(""), pasted("b"), typed(""), typed("")},
+         "a\r\n\r\n\r\nb",
+         6},
+        {"a pasted empty line is not one of the two typed ones",
+         {pasted("a"), pasted(""), typed(""), typed(""), typed("not read")},
+         "a",
+         4},
+        {"a paste whose last line ends by a typed Enter",
+         {pasted("a"), pasted(""), pasted(""), typed("b"), typed(""), typed("")},
+         "a\r\n\r\n\r\nb",
+         6},
+        {"trailing white space of pasted lines goes",
+         {pasted("a \t"), pasted("b "), typed(""), typed("")},
+         "a\r\nb",
+         4},
+        {"end of input keeps the text", {typed("a"), {"b", false, false, 0}}, "a\r\nb", 2},
+        {"end of input at once", {{"", false, false, 0}}, "", 1},
+    };
+    for (const typed_case& c : cases) {
+        std::size_t read = 0;
+        testing::test_console console;
+        const std::string description = read_typed_description(
+            [&] {
+                return read < c.lines.size() ? c.lines[read++]
+                                             : vesk::platform::typed_line{"", false, false, 0};
+            },
+            console.printer());
+        EXPECT_EQ(description, c.description) << c.name;
+        EXPECT_EQ(read, c.lines_read) << c.name;
+        EXPECT_EQ(console.text(), prompt) << c.name;
+    }
+}
+
+TEST(ReadDescriptionTest, AFailedReadIsReportedNotTakenForTheEnd) {
+    const std::vector<vesk::platform::typed_line> lines = {typed("a"), {"b", false, false, EIO}};
+    std::size_t read = 0;
+    testing::test_console console;
+    try {
+        static_cast<void>(read_typed_description([&] { return lines[read++]; }, console.printer()));
+        ADD_FAILURE() << "no report";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Error reading standard input: " + std::string(std::strerror(EIO)));
+    }
+}
+
+#ifndef _WIN32
+TEST(ReadDescriptionTest, ADirectoryAsStandardInputIsReported) {
+    const int directory = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    testing::test_console console;
+    std::string report;
+    {
+        const vesk::testing::redirected_fd in(STDIN_FILENO, directory);
+        try {
+            static_cast<void>(read_description(console.printer()));
+        } catch (const std::runtime_error& e) {
+            report = e.what();
+        }
+    }
+    close(directory);
+    EXPECT_EQ(report, "Error reading standard input: Is a directory");
+    EXPECT_EQ(console.text(), "") << "no prompt for what is no terminal";
+}
+#endif
 
 }  // namespace
 }  // namespace reelpost

@@ -122,6 +122,58 @@ def md5_of_bytes_read(path):
 SYSFS_MD5 = md5_of_bytes_read(SYSFS_FILE)
 
 
+# Standard input that is no plain file: the harness makes it and feeds it while the program runs.
+FIRST_PART, SECOND_PART = b"First half, ", b"second half.\n"
+TYPED_LINE = b"Typed on a non-blocking terminal"
+# The first part is read at once; the second comes this long after the start.
+SECOND_PART_AFTER = 1.0
+
+
+def second_part_later(run):
+    """Writes the rest of a non-blocking pipe's description, then closes the pipe."""
+    if time.monotonic() - run.started < SECOND_PART_AFTER:
+        return False
+    os.write(run.feed, SECOND_PART)
+    os.close(run.feed)
+    run.feed = None
+    return True
+
+
+def typed_later(run):
+    """Types the description and three presses of Enter on a non-blocking terminal."""
+    if time.monotonic() - run.started < SECOND_PART_AFTER:
+        return False
+    os.write(run.feed, TYPED_LINE + b"\r\r\r")
+    return True
+
+
+class InputDescriptor:
+    """Standard input as a bare descriptor (a directory, a pipe or a terminal, non-blocking or
+    not), with the harness's own end of it kept on the run."""
+
+    def __init__(self, run, kind):
+        self.fd = None
+        if kind == "directory":
+            self.fd = os.open(run.program.dir, os.O_RDONLY | os.O_DIRECTORY)
+            return
+        if kind == "non-blocking pipe":
+            self.fd, run.feed = os.pipe()
+            os.write(run.feed, FIRST_PART)
+        else:
+            run.feed, self.fd = os.openpty()
+            run.testcase.addCleanup(os.close, run.feed)
+        os.set_blocking(self.fd, False)
+
+    def fileno(self):
+        return self.fd
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
+
+
 CONTROL_BODY = "\u001b]52;c;ZXZpbA==\u0007\u001b[2J\u009b31m gone"
 # Each answer sets 60 cookies never set before, more than the jar keeps for one host: without a
 # bound the Cookie header grows by 60 cookies a request until no server takes it.
@@ -184,6 +236,13 @@ CASES = [
          expect=[b"Runtime error: Description exceeds 5000 characters, or contains < or >\n"], code=1),
     Case("video piped as the description", stdin="big",
          expect=[b"Runtime error: Description exceeds 5000 characters, or contains < or >\n"], code=1),
+    Case("description from a directory", stdin="directory",
+         expect=[b"Runtime error: Error reading standard input: Is a directory\n"], code=1),
+    Case("non-blocking pipe in two parts", stdin="non-blocking pipe",
+         during=second_part_later, code=0,
+         expect=[b"    Description: " + FIRST_PART + SECOND_PART.strip() + b"\n"]),
+    Case("typed on a non-blocking terminal", stdin="non-blocking terminal",
+         during=typed_later, code=0, expect=[b"    Description: " + TYPED_LINE + b"\n"]),
     Case("video path is a FIFO", video="fifo", expect=[b"Runtime error: Could not get file contents.\n"], code=1),
     Case("credentials.txt is a FIFO", credentials="fifo",
          expect=[b"Runtime error: Error opening credentials.txt: Not a regular file\n"], code=1),
@@ -230,6 +289,9 @@ class Run:
 
     def __init__(self, testcase, case):
         self.case = case
+        self.testcase = testcase
+        self.feed = None  # the harness's end of a pipe or terminal on standard input
+        self.started = None
         self.program = e2e.Program(testcase)
         self.service = None
         self.refusing = None
@@ -294,6 +356,8 @@ class Run:
         stdin = self.case.stdin
         if stdin == "big":
             return open(e2e.write_file(self.program.path("piped.bin"), 32 << 20, seed=3), "rb")
+        if stdin in ("directory", "non-blocking pipe", "non-blocking terminal"):
+            return InputDescriptor(self, stdin)
         if isinstance(stdin, str):
             return open(stdin, "rb")
         path = self.program.path("description.txt")
@@ -317,7 +381,7 @@ class Run:
         chunks = self.chunks = []
         reader = threading.Thread(target=lambda: chunks.extend(iter(lambda: process.stdout.read1(65536), b"")))
         reader.start()
-        start = time.monotonic()
+        start = self.started = time.monotonic()
         done = self.case.during is None
         try:
             while process.poll() is None and time.monotonic() - start < WINDOW:
@@ -331,6 +395,8 @@ class Run:
             if process.poll() is None:
                 process.kill()
             process.wait()
+            if self.feed is not None and self.case.stdin == "non-blocking pipe":
+                os.close(self.feed)
             reader.join()
             process.stdout.close()
         self.code = process.returncode

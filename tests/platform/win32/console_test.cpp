@@ -1,6 +1,8 @@
 #include "vesk/platform/console.hpp"
+#include "vesk/platform/terminal_input.hpp"
 
 #include <gtest/gtest.h>
+#include <io.h>
 
 #include <cstdlib>
 #include <functional>
@@ -215,6 +217,19 @@ TEST_F(ConsoleSessionTest, TypedTextArrivesAsUtf8UntilCtrlZ) {
     const std::vector<std::string> expected = {"\xD0\x96x \xF0\x9F\x8E\xAC\r", "\xE6\x97\xA5\r"};
     EXPECT_EQ(lines, expected);
     std::cin.clear();
+}
+
+// Keys left waiting when an entry ends are discarded, so that the shell never gets them.
+TEST_F(ConsoleSessionTest, WaitingKeysAreDiscarded) {
+    type_keys(input_, L"for the shell\r");
+    const redirected_stream in(0, take(input_));
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+    DWORD waiting = 0;
+    ASSERT_NE(GetNumberOfConsoleInputEvents(console, &waiting), 0) << GetLastError();
+    ASSERT_GT(waiting, 0u);
+    vesk::platform::discard_typed_input();
+    ASSERT_NE(GetNumberOfConsoleInputEvents(console, &waiting), 0) << GetLastError();
+    EXPECT_EQ(waiting, 0u);
 }
 
 }  // namespace

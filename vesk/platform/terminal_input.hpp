@@ -1,0 +1,77 @@
+#pragma once
+// Standard input as a description is entered from it: read block by block with a failure told
+// apart from the end, or typed line by line at a terminal or console. Typed lines are edited by
+// the platform's line editor (POSIX: the BSD line editor; Windows: the console's own), pastes are
+// marked where the terminal can mark them, and input left waiting on the terminal is discarded
+// when the entry ends, so that nothing typed or pasted for the program reaches the shell.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vesk::platform {
+
+// One read of standard input: `count` bytes, or the end (0 bytes, error 0), or a failure (0
+// bytes, the errno of it).
+struct input_block {
+    std::size_t count = 0;
+    int error = 0;
+};
+
+// Reads up to `size` bytes of standard input. A descriptor that has nothing yet (non-blocking,
+// EAGAIN) is waited on until it has; a read cut by a signal is made again.
+[[nodiscard]] input_block read_standard_input(char* data, std::size_t size);
+
+// The system's text for an errno.
+[[nodiscard]] std::string error_text(int error);
+
+// One line typed at the terminal.
+struct typed_line {
+    std::string text;     // without its line end, and without terminal escapes
+    bool pasted = false;  // its line end came inside a paste the terminal marked
+    bool ended = true;    // false: the end of input (or a failure) came instead of a line end
+    int error = 0;        // the errno of a failed read; 0 at the end of input
+};
+
+// Typed entry at standard input's terminal or console. While it lives the terminal is asked to
+// mark pastes (where it can), and keys edit the line; when it goes, marking is off, the
+// terminal's modes are as they were, and input still waiting is discarded. An interrupt or
+// termination signal while it lives puts the terminal back before the signal ends the program.
+// Make one only when standard input is a terminal.
+class typed_entry {
+  public:
+    typed_entry();
+    ~typed_entry();
+    typed_entry(const typed_entry&) = delete;
+    typed_entry& operator=(const typed_entry&) = delete;
+
+    [[nodiscard]] typed_line read_line();
+
+    struct state;
+
+  private:
+    std::unique_ptr<state> state_;
+};
+
+// Discards input waiting on standard input's terminal or console. Nothing happens when standard
+// input is none, or (POSIX) when the program runs in the background of its terminal, where the
+// terminal would stop it for asking.
+void discard_typed_input();
+
+// Calls discard_typed_input when it goes, if `active`: for the program's whole run after a typed
+// entry, so that what is typed for it later is not left for the shell either.
+class typed_input_discard {
+  public:
+    explicit typed_input_discard(bool active) : active_(active) {}
+    ~typed_input_discard() {
+        if (active_) {
+            discard_typed_input();
+        }
+    }
+    typed_input_discard(const typed_input_discard&) = delete;
+    typed_input_discard& operator=(const typed_input_discard&) = delete;
+
+  private:
+    bool active_;
+};
+
+}  // namespace vesk::platform

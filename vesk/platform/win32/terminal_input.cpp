@@ -1,0 +1,88 @@
+#include "vesk/platform/terminal_input.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+
+#include "vesk/platform/console.hpp"
+
+namespace vesk::platform {
+
+namespace {
+
+HANDLE input_handle() {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin)));
+}
+
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+input_block read_standard_input(char* data, std::size_t size) {
+    static const bool binary = [] {
+        _setmode(_fileno(stdin), _O_BINARY);
+        return true;
+    }();
+    static_cast<void>(binary);
+    const auto step = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
+    const int got = _read(_fileno(stdin), data, step);
+    if (got < 0) {
+        return {0, errno};
+    }
+    return {static_cast<std::size_t>(got), 0};
+}
+
+std::string error_text(int error) {
+    return std::strerror(error);
+}
+
+// The console edits the line itself; its text comes through standard_input as UTF-8.
+struct typed_entry::state {
+    std::istream* in = nullptr;
+};
+
+typed_entry::typed_entry() : state_(std::make_unique<state>()) {
+    state_->in = &standard_input();
+}
+
+typed_entry::~typed_entry() {
+    discard_typed_input();
+}
+
+typed_line typed_entry::read_line() {
+    typed_line line;
+    line.ended = false;
+    char c = 0;
+    while (state_->in->get(c)) {
+        if (c == '\n') {
+            line.ended = true;
+            break;
+        }
+        line.text += c;
+    }
+    // The console ends a line with CR LF.
+    if (line.ended && !line.text.empty() && line.text.back() == '\r') {
+        line.text.pop_back();
+    }
+    return line;
+}
+
+void discard_typed_input() {
+    const HANDLE in = input_handle();
+    if (is_console(in)) {
+        FlushConsoleInputBuffer(in);
+    }
+}
+
+}  // namespace vesk::platform
