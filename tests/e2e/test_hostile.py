@@ -236,6 +236,8 @@ CASES = [
          expect=[b"Runtime error: Description exceeds 5000 characters, or contains < or >\n"], code=1),
     Case("video piped as the description", stdin="big",
          expect=[b"Runtime error: Description exceeds 5000 characters, or contains < or >\n"], code=1),
+    Case("control bytes in a piped description", stdin=b"Evil \x1b]0;owned\x07\x1b[2J\x9b text\n", code=0,
+         expect=[b"    Description: Evil \\x1b]0;owned\\x07\\x1b[2J\\x9b text\n"]),
     Case("description from a directory", stdin="directory",
          expect=[b"Runtime error: Error reading standard input: Is a directory\n"], code=1),
     Case("non-blocking pipe in two parts", stdin="non-blocking pipe",

@@ -239,6 +239,31 @@ class TypedEntryTest(e2e.UploadTestCase):
         self.assertEqual(self.uploads(), [])
         self.assertFalse(os.path.exists(self.program.path("reelpost.db")) and self.program.rows())
 
+    def test_a_stop_while_typing_puts_the_terminal_back_until_the_entry_goes_on(self):
+        self.assertEqual(self.terminal.run(b"stty -g > before.txt"), 0)
+        start = self.terminal.mark()
+        self.terminal.send(COMMAND + b"\r")
+        self.terminal.wait_ready(start)
+        self.terminal.send(b"first half")
+        e2e.wait_for(lambda: self.terminal.screen(start).endswith(b"first half"), "the echo")
+        self.terminal.send(b"\x1a")
+        self.terminal.wait_for(b"Stopped", start)
+        stopped = self.terminal.screen(start)
+        self.assertGreater(stopped.rfind(MARKING_OFF), stopped.rfind(MARKING_ON))
+        self.assertEqual(self.terminal.run(b"stty -g > stopped.txt"), 0)
+        with open(self.program.path("before.txt")) as before, open(self.program.path("stopped.txt")) as then:
+            self.assertEqual(then.read(), before.read(), "terminal modes while stopped")
+        going_on = self.terminal.mark()
+        self.terminal.send(b"fg\r")
+        self.terminal.wait_for(MARKING_ON, going_on)
+        self.terminal.send(b" and the rest\r\r\r")
+        # Whatever is typed before the program ends is not for the shell: the status is asked for
+        # once the shell's prompt is back.
+        e2e.wait_for(lambda: b"Continuation ID" in self.terminal.screen(going_on)
+                     and self.terminal.screen(going_on).endswith(b"$ "), "the shell's prompt")
+        self.assertEqual(self.terminal.run(b"(exit $?)"), 0, self.terminal.screen(start)[-1500:])
+        self.assertEqual(self.registered(), ["first half and the rest"])
+
     def running_program(self):
         for entry in os.listdir("/proc"):
             try:

@@ -28,9 +28,10 @@ constexpr std::string_view marking_off = "\x1b[?2004l";
 // After an ESC, the rest of a key's sequence comes at once; a pause this long ends it.
 constexpr int sequence_pause_ms = 100;
 
-// Signals that end the program while a line is typed; the terminal is put back first.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t ending_count = std::size(ending_signals);
+// Signals that end or stop the program while a line is typed; the terminal is put back first,
+// and set up for the entry again when a stopped program goes on.
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr std::size_t handled_count = std::size(handled_signals);
 
 // What a signal handler needs to put the terminal back: plain data, set before the handlers are
 // installed and read only by them and by the entry's own end.
@@ -41,6 +42,8 @@ struct terminal_restore {
     termios modes{};
     int flags = -1;
     bool marking = false;
+    bool has_editing_modes = false;  // the entry's own, kept while the program is stopped
+    termios editing_modes{};
 };
 terminal_restore restore;
 
@@ -57,9 +60,9 @@ void write_all(int fd, std::string_view text) noexcept {
     }
 }
 
-// Safe in a signal handler: write, tcsetattr, fcntl and tcflush only.
-void put_terminal_back() noexcept {
-    const int saved_errno = errno;
+// What follows is safe in a signal handler: write, tcgetattr, tcsetattr, fcntl, tcflush and
+// sigaction only.
+void put_modes_back() noexcept {
     if (restore.marking) {
         write_all(restore.out, marking_off);
     }
@@ -69,16 +72,50 @@ void put_terminal_back() noexcept {
     if (restore.flags >= 0) {
         fcntl(restore.in, F_SETFL, restore.flags);
     }
+}
+
+void put_terminal_back() noexcept {
+    const int saved_errno = errno;
+    put_modes_back();
     tcflush(restore.in, TCIFLUSH);
     errno = saved_errno;
 }
 
-extern "C" void end_on_signal(int signal_number) {
-    put_terminal_back();
-    // The program ends as the signal ends it without a handler; the raise takes effect when the
-    // handler returns and unblocks it.
+extern "C" void on_signal(int signal_number);
+
+void handle(int signal_number) noexcept {
+    struct sigaction ours {};
+    ours.sa_handler = on_signal;
+    sigemptyset(&ours.sa_mask);
+    sigaction(signal_number, &ours, nullptr);
+}
+
+extern "C" void on_signal(int signal_number) {
+    const int saved_errno = errno;
+    if (signal_number == SIGCONT) {
+        // Going on after a stop: the entry's modes and marking again, and the next stop handled.
+        if (restore.has_editing_modes) {
+            tcsetattr(restore.in, TCSANOW, &restore.editing_modes);
+            restore.has_editing_modes = false;
+            if (restore.marking) {
+                write_all(restore.out, marking_on);
+            }
+            handle(SIGTSTP);
+        }
+        errno = saved_errno;
+        return;
+    }
+    if (signal_number == SIGTSTP) {
+        restore.has_editing_modes = tcgetattr(restore.in, &restore.editing_modes) == 0;
+        put_modes_back();
+    } else {
+        put_terminal_back();
+    }
+    // The program ends or stops as the signal does without a handler; the raise takes effect
+    // when the handler returns and unblocks it.
     signal(signal_number, SIG_DFL);
     raise(signal_number);
+    errno = saved_errno;
 }
 
 // The locale the editor reads characters in: the user's, or UTF-8 when that is the bare C locale,
@@ -136,8 +173,8 @@ struct typed_entry::state {
     bool owns_echo = false;
     locale_t locale = static_cast<locale_t>(nullptr);
     locale_t previous_locale = static_cast<locale_t>(nullptr);
-    struct sigaction previous[ending_count] = {};
-    bool installed[ending_count] = {};
+    struct sigaction previous[handled_count] = {};
+    bool installed[handled_count] = {};
     detail::key_filter keys;
     std::string pending;  // filtered bytes the editor has not taken yet
     std::size_t taken = 0;
@@ -264,14 +301,11 @@ typed_entry::typed_entry() : state_(std::make_unique<state>()) {
         fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK);
     }
 
-    for (std::size_t i = 0; i < ending_count; ++i) {
-        struct sigaction ours {};
-        ours.sa_handler = end_on_signal;
-        sigemptyset(&ours.sa_mask);
+    for (std::size_t i = 0; i < handled_count; ++i) {
         // A signal the program was started to ignore stays ignored.
-        if (sigaction(ending_signals[i], nullptr, &state_->previous[i]) == 0 &&
-            state_->previous[i].sa_handler != SIG_IGN &&
-            sigaction(ending_signals[i], &ours, nullptr) == 0) {
+        if (sigaction(handled_signals[i], nullptr, &state_->previous[i]) == 0 &&
+            state_->previous[i].sa_handler != SIG_IGN) {
+            handle(handled_signals[i]);
             state_->installed[i] = true;
         }
     }
@@ -313,9 +347,9 @@ typed_entry::~typed_entry() {
     if (state_->locale != static_cast<locale_t>(nullptr)) {
         freelocale(state_->locale);
     }
-    for (std::size_t i = 0; i < ending_count; ++i) {
+    for (std::size_t i = 0; i < handled_count; ++i) {
         if (state_->installed[i]) {
-            sigaction(ending_signals[i], &state_->previous[i], nullptr);
+            sigaction(handled_signals[i], &state_->previous[i], nullptr);
         }
     }
     if (state_->owns_echo) {
