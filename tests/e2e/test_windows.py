@@ -214,6 +214,21 @@ class WindowsUploadTest(e2e.UploadTestCase):
         self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
         self.assertEqual(self.program.rows(), [])
 
+    def test_line_ends_from_outside_reach_a_file_as_one_cr_lf(self):
+        # A description with CR LF line ends piped in and echoed in the summary, and a refusal
+        # whose header block the service ends in CR LF: each line ends in one CR LF, as Notepad
+        # reads it.
+        self.start_service([{"match": {"kind": "register"},
+                             "reply": {"status": 403, "headers": {"X-Why": "closed"}, "body": "No\r\nuploads"}}])
+        video, _, _ = self.make_video(10000)
+        code, out, _ = self.program.run(video, self.TITLE, self.TAGS, stdin=b"Along the river\r\nat dusk.\r\n")
+        self.assertEqual(code, 1, out[-1000:])
+        self.assertNotIn(b"\r\r\n", out)
+        self.assertIn(b"    Description: Along the river\r\nat dusk.\r\n", out)
+        self.assertIn(b"\r\nX-Why: closed\r\n", out)
+        self.assertTrue(out.endswith(b"\r\n----------\r\nNo\r\nuploads\r\n"), out[-300:])
+        self.text(out)
+
     def test_connection_cut_mid_upload_is_resumed_in_the_same_run(self):
         cut = 4 * MIB
         self.start_service([{"match": {"kind": "upload"}, "drop_after": cut}])

@@ -49,11 +49,14 @@ namespace vesk::platform {
 // before it. Prepares std::cin on the first call, before anything is read, and returns it.
 [[nodiscard]] std::istream& standard_input();
 
-// While it lives, UTF-8 written to std::cout shows right on a console. Windows: when standard
-// output is a console, std::cout goes out through WriteConsoleW as UTF-16, since the console's
-// code page would garble whatever lies outside it; redirected output stays byte for byte. When
-// it goes, std::cout is flushed and gets its own writer back. POSIX: nothing to do. Make one at
-// the program's start, before anything is written.
+// While it lives, UTF-8 written to std::cout shows right on a console, and each line written to a
+// file or pipe ends as the platform's lines do. Windows: when standard output is a console,
+// std::cout goes out through WriteConsoleW as UTF-16, since the console's code page would garble
+// whatever lies outside it; redirected output is byte for byte but for its line ends: every LF
+// without a CR before it in the same write becomes CR LF, and a CR LF stays one (standard output
+// is in binary mode meanwhile). When it goes, std::cout is flushed and gets its own writer back.
+// POSIX: nothing to do, lines end in LF. Make one at the program's start, before anything is
+// written.
 class console_output {
   public:
     console_output();
@@ -63,8 +66,9 @@ class console_output {
 
   private:
     std::unique_ptr<std::streambuf> writer_;
-    // Only the Windows side redirects std::cout and so has a writer to give back.
+    // Only the Windows side redirects std::cout and so has a writer to give back, and a mode.
     [[maybe_unused]] std::streambuf* previous_ = nullptr;
+    [[maybe_unused]] bool binary_ = false;
 };
 
 }  // namespace vesk::platform

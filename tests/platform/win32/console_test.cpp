@@ -66,6 +66,33 @@ TEST(ConsoleTest, RedirectedStreamsAreNoConsole) {
     }
 }
 
+TEST(ConsoleTest, RedirectedOutputEndsEveryLineInExactlyOneCrLf) {
+    const handle_pair file = disk_file();
+    ASSERT_NE(file.in, INVALID_HANDLE_VALUE);
+    ASSERT_NE(file.out, INVALID_HANDLE_VALUE);
+    {
+        const redirected_stream out(1, file.out);
+        // Standard output as a program starts with it: in the C library's text mode.
+        _setmode(1, _O_TEXT);
+        const vesk::platform::console_output output;
+        // Line ends of the program's own texts, a CR LF from outside, a write that ends in a CR
+        // (as the line erase does) before one that starts a line, a lone CR of a redraw.
+        std::cout << "a\nb\r\nc\r" << std::flush;
+        std::cout << "\nd\n\n"
+                  << "\r"
+                  << "e\r\n";
+        std::cout.put('\n');
+        std::cout << std::flush;
+    }
+    std::string text(64, '\0');
+    DWORD read = 0;
+    ASSERT_NE(SetFilePointer(file.in, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    ASSERT_NE(ReadFile(file.in, text.data(), static_cast<DWORD>(text.size()), &read, nullptr), 0);
+    text.resize(read);
+    CloseHandle(file.in);
+    EXPECT_EQ(text, "a\r\nb\r\nc\r\r\nd\r\n\r\n\re\r\n\r\n");
+}
+
 // The process's console. Under Wine one exists only when the test runs on a terminal (the test
 // build runs these tests so too, with VESK_TEST_NEEDS_CONSOLE set, where a skip is a failure).
 class ConsoleSessionTest : public ::testing::Test {

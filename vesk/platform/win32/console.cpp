@@ -114,6 +114,53 @@ class console_writer : public std::streambuf {
     char buffer_[4096];
 };
 
+// std::cout's writer on a file or pipe, in binary mode: every LF that no CR precedes in the same
+// write goes out as CR LF, so that each line ends in exactly one CR LF. The C library's text mode
+// would write a CR LF that came from outside (a piped description, a service's header block) as
+// CR CR LF. A CR that ends one write is a text of its own (the line erase ends so), and an LF
+// that starts the next one still gets its CR.
+class line_end_writer : public std::streambuf {
+  public:
+    explicit line_end_writer(std::streambuf* next) : next_(next) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        std::streamsize done = 0;
+        while (done < count) {
+            const char* const start = text + done;
+            const auto* const line_end = static_cast<const char*>(
+                std::memchr(start, '\n', static_cast<std::size_t>(count - done)));
+            const std::streamsize piece = line_end ? line_end - start : count - done;
+            if (piece > 0 && next_->sputn(start, piece) != piece) {
+                return done;
+            }
+            done += piece;
+            if (line_end) {
+                const bool after_cr = line_end > text && line_end[-1] == '\r';
+                if ((!after_cr && next_->sputc('\r') == traits_type::eof()) ||
+                    next_->sputc('\n') == traits_type::eof()) {
+                    return done;
+                }
+                ++done;
+            }
+        }
+        return done;
+    }
+
+    int sync() override { return next_->pubsync(); }
+
+  private:
+    std::streambuf* next_;
+};
+
 // std::cin's reader on a console: ReadConsoleW's UTF-16 out as UTF-8. A surrogate pair cut by
 // a read waits for its second half.
 class console_reader : public std::streambuf {
@@ -220,17 +267,26 @@ std::istream& standard_input() {
 
 console_output::console_output() {
     const HANDLE out = handle_of(stdout);
+    std::fflush(stdout);
     if (is_console(out)) {
-        std::fflush(stdout);
         writer_ = std::make_unique<console_writer>(out);
-        previous_ = std::cout.rdbuf(writer_.get());
+    } else if (_setmode(_fileno(stdout), _O_BINARY) != -1) {
+        binary_ = true;
+        writer_ = std::make_unique<line_end_writer>(std::cout.rdbuf());
+    } else {
+        return;
     }
+    previous_ = std::cout.rdbuf(writer_.get());
 }
 
 console_output::~console_output() {
     if (writer_) {
         std::cout.flush();
         std::cout.rdbuf(previous_);
+    }
+    if (binary_) {
+        std::fflush(stdout);
+        _setmode(_fileno(stdout), _O_TEXT);
     }
 }
 
