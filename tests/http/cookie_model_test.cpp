@@ -7,7 +7,7 @@
 
 #include "tests/http/cookie_test_support.hpp"
 #include "vesk/http/cookie.hpp"
-#include "vesk/http/cookie_split.hpp"
+#include "vesk/http/detail/cookie_split.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ using cookie_test::make_cookie;
 using vesk::to_istring;
 using vesk::url;
 using vesk::http::cookie;
-using vesk::http::split_quoted;
+using vesk::http::detail::split_quoted;
 
 TEST(CookieTest, NewCookieIsANetscapeSessionCookie) {
     const cookie c;

@@ -36,8 +36,8 @@
 
 #include "vesk/date/cookie_date.hpp"
 #include "vesk/http/cookie_jar.hpp"
-#include "vesk/http/cookie_public_suffix.hpp"
-#include "vesk/http/cookie_split.hpp"
+#include "vesk/http/detail/cookie_public_suffix.hpp"
+#include "vesk/http/detail/cookie_split.hpp"
 #include "vesk/text/ascii.hpp"
 #include "vesk/text/letter_case.hpp"
 #include "vesk/text/parse_integer.hpp"
@@ -77,7 +77,7 @@ std::string trimmed(std::string_view text) {
 // The line's attributes and cookie pairs; a later occurrence of a name replaces the earlier.
 attribute_map read_attributes(std::string_view rest) {
     attribute_map map;
-    for (const std::string_view raw : split_quoted(rest, ";")) {
+    for (const std::string_view raw : detail::split_quoted(rest, ";")) {
         const std::string piece = trimmed(raw);
         const std::size_t equals = piece.find('=');
         if (equals != std::string::npos) {
@@ -222,7 +222,7 @@ bool apply_public_suffix_rule(cookie& c, const url& request_url) {
     const std::string_view bare = starts_with(domain, '.')
                                       ? std::string_view(domain.data() + 1, domain.size() - 1)
                                       : std::string_view(domain.data(), domain.size());
-    if (!is_public_suffix(bare)) {
+    if (!detail::is_public_suffix(bare)) {
         return true;
     }
     const istring host = request_url.effective_host();
@@ -291,7 +291,7 @@ void store_cookies(cookie_jar& jar, const cookie& model, const attribute_map& ma
         }
         cookie c = model;
         c.set_name(key);
-        const auto pieces = split_quoted(value, ",");
+        const auto pieces = detail::split_quoted(value, ",");
         if (pieces.size() < 2) {
             c.set_value(value);
             jar.store(c);

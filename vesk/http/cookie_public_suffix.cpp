@@ -1,4 +1,4 @@
-#include "vesk/http/cookie_public_suffix.hpp"
+#include "vesk/http/detail/cookie_public_suffix.hpp"
 
 #include <libpsl.h>
 
@@ -7,7 +7,7 @@
 #include "vesk/text/letter_case.hpp"
 #include "vesk/text/utf8.hpp"
 
-namespace vesk::http {
+namespace vesk::http::detail {
 
 bool is_public_suffix(std::string_view domain) {
     // The list holds UTF-8 or ASCII names only; other bytes can match no entry, and a NUL would
@@ -24,4 +24,4 @@ bool is_public_suffix(std::string_view domain) {
     return psl_is_public_suffix2(list, lower.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
 }
 
-}  // namespace vesk::http
+}  // namespace vesk::http::detail

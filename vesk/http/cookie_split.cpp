@@ -1,6 +1,6 @@
-#include "vesk/http/cookie_split.hpp"
+#include "vesk/http/detail/cookie_split.hpp"
 
-namespace vesk::http {
+namespace vesk::http::detail {
 
 std::vector<std::string_view> split_quoted(std::string_view text, std::string_view separators) {
     constexpr char quote = '"';
@@ -46,4 +46,4 @@ std::vector<std::string_view> split_quoted(std::string_view text, std::string_vi
     return pieces;
 }
 
-}  // namespace vesk::http
+}  // namespace vesk::http::detail

@@ -1,4 +1,4 @@
-#include "vesk/http/libcurl_url.hpp"
+#include "vesk/http/detail/libcurl_url.hpp"
 
 #include <curl/curl.h>
 
@@ -6,7 +6,7 @@
 
 #include "vesk/text/letter_case.hpp"
 
-namespace vesk::http {
+namespace vesk::http::detail {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::optional<std::string> resolve_location(const std::string& base, const std::
     return part(handle.get(), CURLUPART_URL, 0);
 }
 
-}  // namespace vesk::http
+}  // namespace vesk::http::detail

@@ -16,8 +16,8 @@
 #include <optional>
 #include <utility>
 
+#include "vesk/http/detail/libcurl_url.hpp"
 #include "vesk/http/detail/trust_store.hpp"
-#include "vesk/http/libcurl_url.hpp"
 #include "vesk/http/trace.hpp"
 #include "vesk/platform/file.hpp"
 #include "vesk/text/string_helpers.hpp"
@@ -272,7 +272,7 @@ int session::perform(const request& r) {
     if (!settings_fit_header_lines(r)) {
         return CURLE_BAD_FUNCTION_ARGUMENT;
     }
-    return perform_hop(r, redirect_state{origin_of(r.url), 0});
+    return perform_hop(r, redirect_state{detail::origin_of(r.url), 0});
 }
 
 // Refused rather than cleaned: a value with a line break in it is never what was meant (a
@@ -385,7 +385,7 @@ void session::set_protocol_and_security_options() {
 
 void session::set_auth_and_cookie_options(const request& r, const redirect_state& chain) {
     CURL* const h = handle_.get();
-    if (!user_.empty() && chain.origin && origin_of(r.url) == chain.origin) {
+    if (!user_.empty() && chain.origin && detail::origin_of(r.url) == chain.origin) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, table_value(curl_auth_values, auth_));
         curl_easy_setopt(h, CURLOPT_USERNAME, user_.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, password_.c_str());
@@ -394,7 +394,7 @@ void session::set_auth_and_cookie_options(const request& r, const redirect_state
     // libcurl normalises it, so that both agree on the host ("http://a?@b/" goes to a, not b);
     // a URL libcurl cannot parse is never sent and gets no cookies. No cookie is a null text:
     // libcurl would send an empty text as an empty "Cookie:" header. libcurl copies the text.
-    const std::optional<std::string> jar_url = normalised_url(r.url);
+    const std::optional<std::string> jar_url = detail::normalised_url(r.url);
     const std::string cookie_text = jar_url ? jar_.cookie_header(vesk::url(*jar_url)) : "";
     curl_easy_setopt(h, CURLOPT_COOKIE, cookie_text.empty() ? nullptr : cookie_text.c_str());
 }

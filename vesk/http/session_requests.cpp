@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "vesk/http/libcurl_url.hpp"
+#include "vesk/http/detail/libcurl_url.hpp"
 #include "vesk/http/session.hpp"
 #include "vesk/platform/file.hpp"
 #include "vesk/text/parse_integer.hpp"
@@ -79,7 +79,7 @@ int session::follow_redirect(const request& r, const redirect_state& chain, int 
         // libcurl ended the transfer at the headers and worked out no redirect target.
         const char* here = effective_url();
         if (here != nullptr && final_headers_.contains("Location")) {
-            target = resolve_location(here, final_headers_.get("Location"));
+            target = detail::resolve_location(here, final_headers_.get("Location"));
         }
     }
     if (!target) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace vesk::http {
+namespace vesk::http::detail {
 
 // The URL as libcurl reads it for a transfer, written out again in its normalised form (an
 // authority always ended by '/', so "http://a?@b/" becomes "http://a/?@b/"); nothing when
@@ -22,4 +22,4 @@ namespace vesk::http {
 [[nodiscard]] std::optional<std::string> resolve_location(const std::string& base,
                                                           const std::string& location);
 
-}  // namespace vesk::http
+}  // namespace vesk::http::detail

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vesk::http {
+namespace vesk::http::detail {
 
 [[nodiscard]] std::vector<std::string_view> split_quoted(std::string_view text,
                                                          std::string_view separators);
 
-}  // namespace vesk::http
+}  // namespace vesk::http::detail

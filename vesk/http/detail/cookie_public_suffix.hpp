@@ -4,9 +4,9 @@
 // count; an unknown top-level name is not treated as a suffix by default.
 #include <string_view>
 
-namespace vesk::http {
+namespace vesk::http::detail {
 
 // The domain without a leading "."; letter case does not matter.
 [[nodiscard]] bool is_public_suffix(std::string_view domain);
 
-}  // namespace vesk::http
+}  // namespace vesk::http::detail
