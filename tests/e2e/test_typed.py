@@ -256,6 +256,7 @@ class TypedEntryTest(e2e.UploadTestCase):
         going_on = self.terminal.mark()
         self.terminal.send(b"fg\r")
         self.terminal.wait_for(MARKING_ON, going_on)
+        self.terminal.wait_for(b"first half", going_on)  # the line is drawn again
         self.terminal.send(b" and the rest\r\r\r")
         # Whatever is typed before the program ends is not for the shell: the status is asked for
         # once the shell's prompt is back.

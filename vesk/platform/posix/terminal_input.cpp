@@ -46,6 +46,10 @@ struct terminal_restore {
     termios editing_modes{};
 };
 terminal_restore restore;
+// Set when a stopped entry goes on: the line is drawn again, since the shell drew over it.
+volatile sig_atomic_t redraw_wanted = 0;
+// The key the editor redraws its line on.
+constexpr char redraw_key = '\x12';
 
 void write_all(int fd, std::string_view text) noexcept {
     while (!text.empty()) {
@@ -97,6 +101,7 @@ extern "C" void on_signal(int signal_number) {
         if (restore.has_editing_modes) {
             tcsetattr(restore.in, TCSANOW, &restore.editing_modes);
             restore.has_editing_modes = false;
+            redraw_wanted = 1;
             if (restore.marking) {
                 write_all(restore.out, marking_on);
             }
@@ -227,6 +232,10 @@ int read_key(EditLine* editor, wchar_t* key) {
             continue;
         }
         if (got < 0 && errno == EINTR) {
+            if (redraw_wanted != 0) {
+                redraw_wanted = 0;
+                entry.pending.assign(1, redraw_key);
+            }
             continue;
         }
         if (got < 0) {
@@ -259,6 +268,7 @@ constexpr key_binding extra_keys[] = {
     {"\t", "ed-insert"},
     // Quoted insert would put control bytes into the text.
     {"^V", "ed-unassigned"},
+    {"^R", "ed-redisplay"},
 };
 
 }  // namespace
