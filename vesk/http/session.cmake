@@ -3,7 +3,9 @@ add_library(vesk_http STATIC
     ${CMAKE_CURRENT_LIST_DIR}/form.cpp
     ${CMAKE_CURRENT_LIST_DIR}/headers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/libcurl_url.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/proxy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_proxy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_requests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trace.cpp)
 target_include_directories(vesk_http PUBLIC ${PROJECT_SOURCE_DIR})

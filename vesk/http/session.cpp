@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "vesk/http/detail/libcurl_url.hpp"
+#include "vesk/http/detail/proxy_options.hpp"
 #include "vesk/http/detail/trust_store.hpp"
 #include "vesk/http/trace.hpp"
 #include "vesk/platform/file.hpp"
@@ -308,6 +309,7 @@ int session::perform_hop(const request& r, const redirect_state& chain) {
     clear_response();
 
     set_protocol_and_security_options();
+    detail::set_proxy_options(handle_.get(), r.url);
     set_auth_and_cookie_options(r, chain);
     upload_source upload;
     const bool sends_body = set_method_and_body_options(r, upload);

@@ -127,6 +127,11 @@ class session {
     // text, valid until the next transfer, or null.
     [[nodiscard]] long response_code() const;
     [[nodiscard]] const char* effective_url() const;
+    // The proxy's answer to the tunnel request (CONNECT) of the last transfer: its status (0 when
+    // none was made or answered), and the authentication schemes its Proxy-Authenticate headers
+    // offered ("Basic", "Digest", ...), each once, in the order they came.
+    [[nodiscard]] long proxy_response_code() const;
+    [[nodiscard]] std::vector<std::string> proxy_auth_schemes() const;
     // End position of the output file after the last download; 0 until one has run.
     [[nodiscard]] std::uint64_t download_position() const { return download_position_; }
     // Body bytes of the last response left out of memory: those discarded, or, when the session

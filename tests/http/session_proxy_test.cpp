@@ -1,0 +1,281 @@
+// Proxies: plain http never goes through one, https goes through the proxy the environment
+// names, with TLS end to end through the tunnel and the proxy's authentication answered; a proxy
+// that refuses is told apart from one that cannot be reached. Against Debian's squid on loopback.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/http/test_servers.hpp"
+#include "tests/http/test_session.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/environment.hpp"
+#include "vesk/http/proxy.hpp"
+#include "vesk/http/session.hpp"
+
+namespace {
+
+using vesk::http::headers;
+using vesk::http::session;
+
+// The variables that name proxies or exceptions, as libcurl and the session read them.
+const std::vector<const char*> proxy_variables = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                                  "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
+                                                  "no_proxy",    "NO_PROXY"};
+
+// One squid started by squid_fixture.py, for as long as the object lives.
+struct squid {
+    vesk::testing::child_process process;
+    std::uint16_t port = 0;
+    std::filesystem::path log;
+
+    explicit squid(const std::string& schemes) {
+        const std::string json = process.start(
+            {VESK_TEST_PYTHON, std::string(VESK_TEST_SERVERS_DIR) + "/squid_fixture.py", schemes});
+        const std::size_t at = json.find("\"port\": ");
+        const std::size_t log_at = json.find("\"log\": \"");
+        if (at == std::string::npos || log_at == std::string::npos) {
+            throw std::runtime_error("squid did not start: " + json);
+        }
+        port = static_cast<std::uint16_t>(std::stoul(json.substr(at + 8)));
+        const std::size_t log_start = log_at + 8;
+        log = vesk::testing::local_path(
+            json.substr(log_start, json.find('"', log_start) - log_start));
+    }
+
+    [[nodiscard]] std::string url(const std::string& user_info = "") const {
+        return "http://" + user_info + "127.0.0.1:" + std::to_string(port);
+    }
+
+    // Lines of the access log holding `text`; squid writes a tunnel's line when it closes, so
+    // this waits a little for one to come.
+    [[nodiscard]] std::size_t logged(const std::string& text, std::size_t expected = 0) const {
+        std::size_t count = 0;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            count = 0;
+            const std::string contents = vesk::test::read_file(log);
+            for (std::size_t at = contents.find(text); at != std::string::npos;
+                 at = contents.find(text, at + 1)) {
+                ++count;
+            }
+            if (count >= expected) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return count;
+    }
+};
+
+// One squid per set of schemes, shared by the tests of the binary.
+const squid& proxy(const std::string& schemes) {
+    static std::map<std::string, std::unique_ptr<squid>> running;
+    auto& slot = running[schemes];
+    if (!slot) {
+        slot = std::make_unique<squid>(schemes);
+    }
+    return *slot;
+}
+
+const std::string proxy_user = "proxyuser:proxy-pw@";
+
+class SessionProxyTest : public ::testing::Test {
+  protected:
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+
+    static void clear() {
+        for (const char* name : proxy_variables) {
+            ::unsetenv(name);
+        }
+    }
+    static void set(const char* name, const std::string& value) {
+        ::setenv(name, value.c_str(), 1);
+    }
+
+    // A session that trusts the test CA of the nginx behind the proxy.
+    static std::unique_ptr<session> trusting_session() {
+        auto s = std::make_unique<session>("vesk-test/1", "", true, false, false);
+        s->add_trust_anchor(vesk::test::read_file(vesk::test::nginx().ca_der));
+        return s;
+    }
+    static std::string https_file() {
+        const auto& server = vesk::test::nginx();
+        vesk::test::write_file(server.root / "files" / "proxied.txt", "through the tunnel\n");
+        return server.https_url("/files/proxied.txt");
+    }
+};
+
+TEST_F(SessionProxyTest, PlainHttpNeverGoesThroughAProxyWhateverTheEnvironmentNames) {
+    const squid& open = proxy("none");
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "https_proxy"}) {
+        clear();
+        set(name, open.url());
+        auto s = vesk::test::test_session();
+        headers none;
+        const std::string path = std::string("/echo?direct-") + name;
+        const auto result = s.get(vesk::test::python().url(path), none);
+        ASSERT_EQ(result.code, 0) << name << ": " << session::error_text(result.code);
+        const auto echoed = vesk::test::parse_echo(result.body);
+        // Sent to the server itself: the path alone, and no proxy's Via on the way.
+        EXPECT_EQ(echoed.request_line, "GET " + path + " HTTP/1.1") << name;
+        EXPECT_FALSE(echoed.has("Via")) << name;
+        EXPECT_EQ(s.proxy_response_code(), 0) << name;
+    }
+    EXPECT_EQ(open.logged("direct-"), 0U);
+}
+
+TEST_F(SessionProxyTest, HttpsGoesThroughTheNamedProxyWithTheTrustStoreDecidingAtTheEnd) {
+    const squid& open = proxy("none");
+    const std::string url = https_file();
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        clear();
+        set(name, open.url());
+        const std::size_t before = open.logged("CONNECT 127.0.0.1:");
+        {
+            auto s = trusting_session();
+            headers none;
+            const auto result = s->get(url, none);
+            ASSERT_EQ(result.code, 0) << name << ": " << session::error_text(result.code);
+            EXPECT_EQ(s->response_code(), 200) << name;
+            EXPECT_EQ(result.body, "through the tunnel\n") << name;
+            EXPECT_EQ(s->proxy_response_code(), 200) << name;
+        }
+        EXPECT_EQ(open.logged("CONNECT 127.0.0.1:", before + 1), before + 1) << name;
+    }
+    // The certificate is checked through the tunnel: a CA outside the trust store is refused.
+    clear();
+    set("HTTPS_PROXY", open.url());
+    auto s = vesk::test::test_session();
+    headers none;
+    const auto result = s.get(url, none);
+    EXPECT_EQ(result.code, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(s.proxy_response_code(), 200);
+}
+
+TEST_F(SessionProxyTest, NoProxyListsHostsReachedDirectly) {
+    const vesk::testing::refusing_port dead;
+    const std::string url = https_file();
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        clear();
+        set("HTTPS_PROXY", "http://127.0.0.1:" + std::to_string(dead.port()));
+        set(name, "example.org,127.0.0.1");
+        auto s = trusting_session();
+        headers none;
+        const auto result = s->get(url, none);
+        ASSERT_EQ(result.code, 0) << name << ": " << session::error_text(result.code);
+        EXPECT_EQ(s->response_code(), 200) << name;
+    }
+}
+
+TEST_F(SessionProxyTest, AProxyThatCannotBeReachedIsANetworkFailure) {
+    const vesk::testing::refusing_port dead;
+    set("HTTPS_PROXY", "http://" + proxy_user + "127.0.0.1:" + std::to_string(dead.port()));
+    auto s = trusting_session();
+    headers none;
+    const auto result = s->get(https_file(), none);
+    EXPECT_EQ(result.code, CURLE_COULDNT_CONNECT);
+    EXPECT_EQ(s->proxy_response_code(), 0);
+    EXPECT_TRUE(s->proxy_auth_schemes().empty());
+}
+
+struct auth_case {
+    const char* schemes;               // what the proxy asks for
+    const char* user_info;             // in the proxy URL
+    bool tunnel;                       // whether the tunnel is made
+    std::vector<std::string> offered;  // the schemes the refusal names
+};
+
+TEST_F(SessionProxyTest, TheProxysAuthenticationIsAnsweredOrItsRefusalReported) {
+    const std::vector<auth_case> cases = {
+        {"basic", "proxyuser:proxy-pw@", true, {}},
+        {"digest", "proxyuser:proxy-pw@", true, {}},
+        {"basic,digest", "proxyuser:proxy-pw@", true, {}},
+        {"basic", "proxyuser:wrong@", false, {"Basic"}},
+        {"digest", "proxyuser:wrong@", false, {"Digest"}},
+        {"basic,digest", "", false, {"Basic", "Digest"}},
+    };
+    const std::string url = https_file();
+    for (const auto& c : cases) {
+        const squid& asking = proxy(c.schemes);
+        set("HTTPS_PROXY", asking.url(c.user_info));
+        auto s = trusting_session();
+        headers none;
+        const auto result = s->get(url, none);
+        const std::string label = std::string(c.schemes) + " with '" + c.user_info + "'";
+        if (c.tunnel) {
+            ASSERT_EQ(result.code, 0) << label << ": " << session::error_text(result.code);
+            EXPECT_EQ(s->response_code(), 200) << label;
+            EXPECT_EQ(s->proxy_response_code(), 200) << label;
+        } else {
+            EXPECT_NE(result.code, 0) << label;
+            EXPECT_EQ(s->proxy_response_code(), 407) << label;
+            EXPECT_EQ(s->proxy_auth_schemes(), c.offered) << label;
+        }
+    }
+}
+
+TEST_F(SessionProxyTest, TheTraceShowsNoProxyPassword) {
+    const squid& asking = proxy("basic");
+    set("HTTPS_PROXY", asking.url(proxy_user));
+    auto s = trusting_session();
+    s->set_verbose(true);
+    headers none;
+    ::testing::internal::CaptureStderr();
+    const auto result = s->get(https_file(), none);
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result.code, 0) << session::error_text(result.code);
+    EXPECT_NE(trace.find("Proxy-Authorization: Basic [redacted]"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("proxy-pw"), std::string::npos) << trace;
+    // "proxyuser:proxy-pw" in Basic's base64.
+    EXPECT_EQ(trace.find("cHJveHl1c2VyOnByb3h5LXB3"), std::string::npos) << trace;
+}
+
+// The rule itself, over environments and system settings the tests make up.
+TEST(ProxyChoiceTest, TheEnvironmentThenTheSystemNameTheProxyOfHttpsAlone) {
+    struct choice_case {
+        const char* url;
+        std::map<std::string, std::string> environment;
+        std::optional<std::string> system;
+        const char* proxy;
+        const char* no_proxy;
+    };
+    const std::vector<choice_case> cases = {
+        {"http://127.0.0.1:8080/up", {{"http_proxy", "a:1"}, {"ALL_PROXY", "b:2"}}, "c:3", "", ""},
+        {"HTTP://localhost/up", {{"all_proxy", "b:2"}}, std::nullopt, "", ""},
+        {"https://svc/up", {{"https_proxy", "a:1"}, {"HTTPS_PROXY", "b:2"}}, "c:3", "a:1", ""},
+        {"https://svc/up", {{"https_proxy", ""}, {"HTTPS_PROXY", "b:2"}}, std::nullopt, "b:2", ""},
+        {"https://svc/up", {{"all_proxy", "d:4"}, {"ALL_PROXY", "e:5"}}, "c:3", "d:4", ""},
+        {"https://svc/up", {{"ALL_PROXY", "e:5"}, {"http_proxy", "a:1"}}, std::nullopt, "e:5", ""},
+        {"https://svc/up", {{"http_proxy", "a:1"}}, "c:3", "c:3", ""},
+        {"https://svc/up", {}, std::nullopt, "", ""},
+        {"HTTPS://svc/up", {{"no_proxy", "svc"}, {"NO_PROXY", "x"}}, "c:3", "c:3", "svc"},
+        {"https://svc/up", {{"NO_PROXY", "*"}, {"HTTPS_PROXY", "b:2"}}, std::nullopt, "b:2", "*"},
+    };
+    for (const auto& c : cases) {
+        std::string asked;
+        const auto choice = vesk::http::choose_proxy(
+            c.url,
+            [&](const char* name) -> std::optional<std::string> {
+                const auto found = c.environment.find(name);
+                return found == c.environment.end() ? std::nullopt : std::optional(found->second);
+            },
+            [&](const std::string& url) {
+                asked = url;
+                return c.system;
+            });
+        EXPECT_EQ(choice.proxy, c.proxy) << c.url << " with " << c.environment.size();
+        EXPECT_EQ(choice.no_proxy, c.no_proxy) << c.url;
+        if (!asked.empty()) {
+            EXPECT_EQ(asked, c.url);
+        }
+    }
+}
+
+}  // namespace

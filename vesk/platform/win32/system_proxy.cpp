@@ -1,0 +1,241 @@
+#include "vesk/platform/system_proxy.hpp"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "vesk/platform/win32/utf16.hpp"
+
+namespace vesk::platform {
+
+namespace {
+
+// Texts WinHTTP hands over belong to the caller, who frees them with GlobalFree.
+struct global_free {
+    void operator()(wchar_t* text) const noexcept { GlobalFree(text); }
+};
+using global_text = std::unique_ptr<wchar_t, global_free>;
+
+struct internet_close {
+    void operator()(void* handle) const noexcept { WinHttpCloseHandle(handle); }
+};
+using internet_handle = std::unique_ptr<void, internet_close>;
+
+// WinHTTP fetches and runs an automatic configuration script itself; a script server that does
+// not answer holds the upload up for this long at most, then the fixed settings apply.
+constexpr int script_timeout_ms = 10000;
+
+// Separators of WinHTTP's proxy and bypass lists.
+constexpr std::wstring_view list_separators = L"; \t\r\n";
+
+wchar_t lower(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+// '*' stands for any run of characters; letters match without regard to case.
+bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t star = std::wstring_view::npos;
+    std::size_t resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
+            ++p;
+            ++t;
+        } else if (star != std::wstring_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+struct url_parts {
+    std::wstring_view scheme;
+    std::wstring_view host;
+    std::wstring_view port;
+};
+
+// "host:port" or "[v6]:port" into its host and port ("" when none).
+std::pair<std::wstring_view, std::wstring_view> split_host_port(std::wstring_view authority) {
+    const std::size_t bracket = authority.rfind(L']');
+    const std::size_t colon = authority.rfind(L':');
+    if (colon == std::wstring_view::npos ||
+        (bracket != std::wstring_view::npos && colon < bracket)) {
+        return {authority, {}};
+    }
+    return {authority.substr(0, colon), authority.substr(colon + 1)};
+}
+
+url_parts split_url(std::wstring_view url) {
+    url_parts parts;
+    const std::size_t mark = url.find(L"://");
+    if (mark == std::wstring_view::npos) {
+        return parts;
+    }
+    parts.scheme = url.substr(0, mark);
+    std::wstring_view authority = url.substr(mark + 3);
+    authority = authority.substr(0, authority.find_first_of(L"/?#"));
+    // The host follows the last '@'.
+    if (const std::size_t at = authority.rfind(L'@'); at != std::wstring_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    std::tie(parts.host, parts.port) = split_host_port(authority);
+    return parts;
+}
+
+template <class Visit>
+void for_each_entry(std::wstring_view list, Visit visit) {
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find_first_of(list_separators, start);
+        end = end == std::wstring_view::npos ? list.size() : end;
+        if (end > start && visit(list.substr(start, end - start))) {
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+// A bypass entry is "<local>" (a name without a dot: a computer of the local network), or a
+// host pattern with '*', with an optional "scheme://" before it and ":port" after it.
+bool bypassed(std::wstring_view list, const url_parts& url) {
+    bool found = false;
+    for_each_entry(list, [&](std::wstring_view entry) {
+        if (glob_matches(L"<local>", entry)) {
+            found = url.host.find_first_of(L".:") == std::wstring_view::npos;
+            return found;
+        }
+        if (const std::size_t mark = entry.find(L"://"); mark != std::wstring_view::npos) {
+            if (!glob_matches(entry.substr(0, mark), url.scheme)) {
+                return false;
+            }
+            entry.remove_prefix(mark + 3);
+        }
+        const auto [host, port] = split_host_port(entry);
+        found = glob_matches(host, url.host) && (port.empty() || glob_matches(port, url.port));
+        return found;
+    });
+    return found;
+}
+
+// The entry of a fixed proxy list for the scheme: "https=host:port" for https URLs, a plain
+// "host:port" for every scheme that has no entry of its own.
+std::optional<std::wstring_view> proxy_for_scheme(std::wstring_view list,
+                                                  std::wstring_view scheme) {
+    std::optional<std::wstring_view> plain;
+    std::optional<std::wstring_view> own;
+    for_each_entry(list, [&](std::wstring_view entry) {
+        const std::size_t equals = entry.find(L'=');
+        if (equals == std::wstring_view::npos) {
+            if (!plain) {
+                plain = entry;
+            }
+        } else if (!own && glob_matches(entry.substr(0, equals), scheme) &&
+                   equals + 1 < entry.size()) {
+            own = entry.substr(equals + 1);
+        }
+        return false;
+    });
+    return own ? own : plain;
+}
+
+// What the automatic configuration script at `script` answers for `url`: the first proxy it
+// names, "" for a direct connection, nothing when it could not be fetched or run.
+std::optional<std::wstring> script_proxy(const std::wstring& url, const wchar_t* script) {
+    const internet_handle session(WinHttpOpen(L"ReelPost", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) {
+        return std::nullopt;
+    }
+    WinHttpSetTimeouts(session.get(), script_timeout_ms, script_timeout_ms, script_timeout_ms,
+                       script_timeout_ms);
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    // The configured script only: WINHTTP_AUTOPROXY_AUTO_DETECT would ask the network (WPAD).
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = script;
+    options.fAutoLogonIfChallenged = TRUE;
+    WINHTTP_PROXY_INFO info{};
+    if (!WinHttpGetProxyForUrl(session.get(), url.c_str(), &options, &info)) {
+        return std::nullopt;
+    }
+    const global_text proxy(info.lpszProxy);
+    const global_text bypass(info.lpszProxyBypass);
+    if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || !proxy) {
+        return std::wstring();
+    }
+    std::wstring first;
+    for_each_entry(proxy.get(), [&](std::wstring_view entry) {
+        first = entry;
+        return true;
+    });
+    return first;
+}
+
+// The script's answer for the last URL asked: the run asks for its one upload URL again and
+// again, and each answer costs a download and a script run.
+struct script_answer {
+    std::wstring script;
+    std::wstring url;
+    std::optional<std::wstring> proxy;
+};
+
+std::optional<std::wstring> cached_script_proxy(const std::wstring& url, const wchar_t* script) {
+    static std::mutex lock;
+    static std::optional<script_answer> last;
+    const std::lock_guard<std::mutex> held(lock);
+    if (!last || last->script != script || last->url != url) {
+        last = script_answer{script, url, script_proxy(url, script)};
+    }
+    return last->proxy;
+}
+
+}  // namespace
+
+std::optional<std::string> system_proxy(const std::string& url) {
+    const std::optional<std::wstring> wide_url = win32::to_utf16(url);
+    if (!wide_url) {
+        return std::nullopt;
+    }
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) {
+        return std::nullopt;
+    }
+    const global_text script(config.lpszAutoConfigUrl);
+    const global_text proxy(config.lpszProxy);
+    const global_text bypass(config.lpszProxyBypass);
+    if (script && *script.get() != L'\0') {
+        if (const std::optional<std::wstring> answer =
+                cached_script_proxy(*wide_url, script.get())) {
+            return answer->empty() ? std::nullopt : std::optional(win32::to_utf8(*answer));
+        }
+        // A script that cannot be had leaves the fixed settings, as in the system's own use.
+    }
+    if (!proxy || *proxy.get() == L'\0') {
+        return std::nullopt;
+    }
+    const url_parts parts = split_url(*wide_url);
+    if (bypass && bypassed(bypass.get(), parts)) {
+        return std::nullopt;
+    }
+    const std::optional<std::wstring_view> chosen = proxy_for_scheme(proxy.get(), parts.scheme);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return win32::to_utf8(*chosen);
+}
+
+}  // namespace vesk::platform
