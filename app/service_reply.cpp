@@ -70,6 +70,23 @@ void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
     throw std::runtime_error(failure_message(phase, session, body));
 }
 
+void fail_if_proxy_refused(upload_phase phase, const vesk::http::session& session) {
+    constexpr long proxy_authentication_required = 407;
+    if (session.proxy_response_code() != proxy_authentication_required) {
+        return;
+    }
+    // Asking again would be refused again: the credentials of the proxy URL (or the lack of
+    // them) are what the proxy refused.
+    std::string offered;
+    for (const std::string& scheme : session.proxy_auth_schemes()) {
+        offered += (offered.empty() ? "" : ", ") + scheme;
+    }
+    throw std::runtime_error(
+        failure_words(phase) + std::string("the proxy refused the connection: ") +
+        std::to_string(proxy_authentication_required) + " (it offered " +
+        (offered.empty() ? std::string("no authentication") : vesk::show_controls(offered)) + ")");
+}
+
 void report_network_failure(upload_phase phase, int code, bool new_line, line_printer& out) {
     if (vesk::http::transfer_code::is_unusable_request(code)) {
         throw std::runtime_error(std::string(failure_words(phase)) +

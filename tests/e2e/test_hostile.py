@@ -57,7 +57,7 @@ class Case:
     def __init__(self, name, rules=None, expect=(), code=None, service=True, stdin=b"A run.\n",
                  video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE,
                  most_cookies=None, args=None, stored=(), nothing_sent=False, second=None,
-                 failing_read=None):
+                 failing_read=None, proxy=False):
         self.name = name
         self.rules = rules
         self.expect = list(expect)  # byte strings the output must hold
@@ -76,6 +76,7 @@ class Case:
         self.second = second  # (exit code, output) of the second run a `during` starts
         # (pass, offset): the video's reads fail with EIO from offset on in that pass over it
         self.failing_read = failing_read
+        self.proxy = proxy  # every proxy variable names a proxy that takes connections, never answers
 
 
 def shrink_once_sending(run):
@@ -283,7 +284,10 @@ CASES = [
     Case("second run of an upload being sent", [{"match": {"kind": "upload"}, "rate": 100000}], code=0,
          during=second_run_once_registered,
          second=(1, e2e.BANNER + b"\nRuntime error: Continuation ID is being uploaded by another run.\n")),
+    Case("plain http with every proxy variable set", proxy=True, code=0),
 ]
+
+PROXY_VARIABLES = ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY")
 
 
 class Run:
@@ -324,6 +328,14 @@ class Run:
             self.md5 = e2e.md5_file(self.video)
         self.prepare_credentials()
         self.prepare_store()
+        self.environment = self.program.environment()
+        if case.proxy:
+            self.proxy = socket.socket()
+            self.proxy.bind(("127.0.0.1", 0))
+            self.proxy.listen(16)
+            testcase.addCleanup(self.proxy.close)
+            for name in PROXY_VARIABLES:
+                self.environment[name] = "http://127.0.0.1:%d" % self.proxy.getsockname()[1]
         self.out = b""
         self.second = None
         self.code = None
@@ -378,7 +390,7 @@ class Run:
         with self.standard_input() as stdin:
             process = subprocess.Popen(
                 self.wrapper() + [self.program.exe] + (self.case.args or [self.video, "Evening run", "running,river"]),
-                cwd=self.program.dir, env=self.program.environment(),
+                cwd=self.program.dir, env=self.environment,
                 stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         chunks = self.chunks = []
         reader = threading.Thread(target=lambda: chunks.extend(iter(lambda: process.stdout.read1(65536), b"")))
@@ -404,6 +416,17 @@ class Run:
         self.code = process.returncode
         self.out = b"".join(chunks)
         return self
+
+    def proxy_connections(self):
+        """Connections the proxy was offered; it never accepted any while the program ran."""
+        self.proxy.setblocking(False)
+        count = 0
+        try:
+            while True:
+                self.proxy.accept()[0].close()
+                count += 1
+        except BlockingIOError:
+            return count
 
     def requests(self):
         """(requests the program made, HTTP requests including digest challenge rounds)"""
@@ -445,7 +468,7 @@ def family(case):
     if (case.stdin != Case("").stdin or case.credentials is not None or case.video != "file" or case.during
             or case.stored or case.failing_read):
         return "input"
-    if not case.service or any("drop_after" in rule for rule in case.rules or ()):
+    if not case.service or case.proxy or any("drop_after" in rule for rule in case.rules or ()):
         return "connections"
     if any(rule.get("reply", {}).get("status") == 413 for rule in case.rules or ()):
         return "waits"
@@ -494,6 +517,8 @@ class HostileScenarioTest(unittest.TestCase):
                     self.assertEqual(run.service.requests(), [])
                     if not run.case.kept_row:
                         self.assertEqual(run.program.rows(), [])
+                if run.case.proxy:
+                    self.assertEqual(run.proxy_connections(), 0)
                 if run.case.kept_row:
                     self.assertEqual(len(run.program.rows()), 1)
 

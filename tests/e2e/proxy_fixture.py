@@ -1,0 +1,52 @@
+"""Debian's squid on loopback for the end-to-end tests, started through the session tests'
+fixture (tests/http/servers/squid_fixture.py): a forwarding proxy that allows everything, or
+one that asks for Basic and/or Digest authentication of one user."""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "http", "servers",
+                       "squid_fixture.py")
+USER, PASSWORD = "proxyuser", "proxy-pw"
+
+
+class Squid:
+    def __init__(self, testcase, schemes="none"):
+        self.process = subprocess.Popen([sys.executable, FIXTURE, schemes], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE)
+        testcase.addCleanup(self.stop)
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError("squid did not start")
+        described = json.loads(line)
+        self.port = described["port"]
+        self.log = described["log"]
+
+    def url(self, user_info=""):
+        return "http://%s127.0.0.1:%d" % (user_info, self.port)
+
+    def logged(self, text, expected=0, timeout=5.0):
+        """Lines of the access log holding text; a tunnel's line comes when it closes."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                with open(self.log) as f:
+                    count = sum(text in line for line in f)
+            except OSError:
+                count = 0
+            if count >= expected or time.monotonic() > deadline:
+                return count
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(15)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
