@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real program with its output on a real pseudo-terminal, as a person sees it: a small
 terminal emulator reads the screen at 80, 40 and 20 columns while a throttled upload runs, as
-the window is resized (TIOCSWINSZ, which sends SIGWINCH), and after the program ended.
+the window is resized (TIOCSWINSZ, which sends SIGWINCH), and after the program ended. The
+Windows program runs through Wine, whose console takes the terminal's size.
 
 Run with REELPOST_SHOW_SCREENS=1 in the environment to print the screens taken."""
 
@@ -101,7 +102,8 @@ class TerminalScreenTest(e2e.UploadTestCase):
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
         process = subprocess.Popen(
-            [self.program.exe, self.video, self.TITLE, self.TAGS], cwd=self.program.dir,
+            (["wine"] if e2e.WINDOWS else []) + [self.program.exe, self.video, self.TITLE, self.TAGS],
+            cwd=self.program.dir,
             env=self.program.environment(), stdin=subprocess.PIPE, stdout=slave, stderr=slave,
             preexec_fn=controlling_terminal)
         self.addCleanup(self.program._reap, process)
@@ -162,6 +164,8 @@ class TerminalScreenTest(e2e.UploadTestCase):
                 self.service.stop()
 
     def test_a_resized_window_gets_a_line_of_its_new_width(self):
+        if e2e.WINDOWS:
+            self.skipTest("Wine's console keeps the size it started with when its terminal is resized")
         process = self.start_on_terminal(80, [{"match": {"kind": "upload"}, "rate": RATE}])
         self.wait_until_held(SIZE // 5)
         self.check_meter(self.terminal.rows(), 80)
