@@ -131,6 +131,10 @@ class TrustedServiceTest(e2e.UploadTestCase):
                 code, out, err = self.upload("clip.avi")
                 self.assertEqual(code, 0, out[-2000:] + err[-2000:])
                 self.assertRegex(out, rb"\nContinuation ID: 1\r?\n")
+                if not e2e.WINDOWS:  # the Windows texts are test_windows.py's
+                    ident, rest = self.split_new_upload(out, video, size, md5)
+                    self.assertEqual(ident, 1)
+                    self.assertEqual(e2e.progress_lines(rest)[-1], (size, size, 100))
                 self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
                 kinds = [(e["kind"], e["status"]) for e in self.uploads()]
                 self.assertEqual(kinds, [("register", 204), ("status", 308), ("upload", 201)])
