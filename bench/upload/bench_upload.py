@@ -52,8 +52,8 @@ from service_process import ServiceProcess  # noqa: E402
 MIB = 1 << 20
 GIB = 1 << 30
 GNU_TIME = "/usr/bin/time"
-# The fingerprint reads in blocks of at most this many bytes, into one buffer.
-FINGERPRINT_BLOCK = 16 * MIB
+# The fingerprint reads into one buffer of at most this many bytes (fingerprint_piece_size).
+FINGERPRINT_BUFFER = 128 * 1024
 USER, PASSWORD = "bench", "bench-password"
 TITLE, TAGS, DESCRIPTION = "Benchmark", "bench,upload", b"A benchmark upload.\n"
 
@@ -303,7 +303,7 @@ def main():
         for mib, video in ((args.small_mib, small), (args.size_mib, big)):
             peak = max(bench.upload_peak_kib(video) for _ in range(2))
             peaks.append(peak)
-            buffer = min(mib * MIB, FINGERPRINT_BLOCK) / 1024
+            buffer = min(mib * MIB, FINGERPRINT_BUFFER) / 1024
             print("%5d MiB upload: %6.1f = %6.1f + %6.1f + %6.1f"
                   % (mib, peak / 1024, baseline / 1024, buffer / 1024,
                      (peak - baseline - buffer) / 1024))
