@@ -97,9 +97,12 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
     vesk::sql::database store = open_store(program_path);
     const credentials settings = read_credentials("credentials.txt", out);
     const std::string url = read_upload_url();
-    out.print_flush("          Title: " + title + "\n           Tags: " + tags +
+    // The arguments are one line each: their line ends are shown too, so that none draws a line
+    // of its own.
+    out.print_flush("          Title: " + vesk::show_line_controls(title) +
+                    "\n           Tags: " + vesk::show_line_controls(tags) +
                     "\n    Description: " + vesk::show_controls(description) +
-                    "\n           File: " + full_path + "\n");
+                    "\n           File: " + vesk::show_line_controls(full_path) + "\n");
     const file_fingerprint print = fingerprint_file(full_path, out, vesk::platform::now_seconds);
     if (print.size == 0 || print.md5.empty()) {
         throw std::runtime_error("Could not get file contents.");

@@ -232,6 +232,22 @@ TEST_F(ProgramTest, UploadEndpointIsCheckedRightAfterTheCredentials) {
     EXPECT_EQ(list_uploads(db).size(), 1u);
 }
 
+TEST_F(ProgramTest, SummaryShowsTheControlBytesAndLineEndsOfTheArguments) {
+    dir.write("credentials.txt", "u\np\n");
+    const scoped_upload_url url("https://upload.example/secure/upload.exe");
+    const empty_stdin no_description;
+    // A name that would draw a File: line of its own and clear the screen.
+    const std::string video = dir.file("a\n           File: b\x1b[2J.avi");
+    EXPECT_EQ(run({video, "Ti\rtle\x1b]0;x\x07", "ab,c\nd"}), 1);
+    EXPECT_EQ(console.text(), banner +
+                                  "          Title: Ti\\x0dtle\\x1b]0;x\\x07\n"
+                                  "           Tags: ab,c\\x0ad\n"
+                                  "    Description: \n"
+                                  "           File: " +
+                                  dir.file("a\\x0a           File: b\\x1b[2J.avi") +
+                                  "\n\nRuntime error: Could not get file contents.\n");
+}
+
 TEST_F(ProgramTest, SqlFailuresShowTheControlBytesOfNamesFromTheFile) {
     {
         vesk::sql::database db = open_store(dir.file("reelpost"));
