@@ -18,10 +18,23 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import proxy_fixture
 import reelpost_e2e as e2e
 from reelpost_e2e import BANNER, LINE_ERASE, header, progress_lines
 
 MIB = 1 << 20
+PROXY_VARIABLES = ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                   "no_proxy", "NO_PROXY")
+CONNECTIONS_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections"
+
+
+def system_proxy_settings(proxy, bypass):
+    """The user's Internet Options as the registry keeps them: version, counter, kind of
+    connection (2: a named proxy), the proxy and bypass texts after their lengths, no script."""
+    blob = struct.pack("<III", 0x46, 0, 2)
+    for text in (proxy, bypass, ""):
+        blob += struct.pack("<I", len(text)) + text.encode("ascii")
+    return blob + bytes(32)
 
 
 def manifest_of(exe):
@@ -369,6 +382,64 @@ class WindowsUploadTest(e2e.UploadTestCase):
         errors = [line for line in out[out.index(measured) + len(measured):].split(b"\n") if line]
         self.assertGreaterEqual(len(errors), 2)
         self.assertEqual(len(set(errors)), 1, errors)
+        self.assertEqual(self.program.rows(), [])
+
+    def clear_proxy_variables(self):
+        saved = {name: os.environ.pop(name) for name in PROXY_VARIABLES if name in os.environ}
+        self.addCleanup(os.environ.update, saved)
+        for name in PROXY_VARIABLES:
+            self.addCleanup(os.environ.pop, name, None)
+
+    def untrusted_service(self):
+        folder = tempfile.mkdtemp(prefix="reelpost-tls-")
+        self.addCleanup(shutil.rmtree, folder)
+        self.start_service(tls=e2e.self_signed_certificate(folder))
+        return self.service
+
+    def test_https_goes_through_the_proxy_that_the_variable_or_the_system_names(self):
+        """Through the tunnel, the refusal of a certificate outside the built-in store proves the
+        path. The system's setting bypasses 127.0.0.1, which the other tests use meanwhile, so
+        it is tried on "localhost"."""
+        self.clear_proxy_variables()
+        squid = proxy_fixture.Squid(self)
+        service = self.untrusted_service()
+        video, _, _ = self.make_video(10000)
+        for how in ("variable", "system"):
+            if how == "variable":
+                os.environ["HTTPS_PROXY"] = squid.url()
+                host = "127.0.0.1"
+            else:
+                os.environ.pop("HTTPS_PROXY")
+                blob = system_proxy_settings("127.0.0.1:%d" % squid.port, "127.0.0.1").hex()
+                subprocess.run(["wine", "reg", "add", CONNECTIONS_KEY, "/v", "DefaultConnectionSettings",
+                                "/t", "REG_BINARY", "/d", blob, "/f"], check=True, capture_output=True)
+                self.addCleanup(subprocess.run, ["wine", "reg", "delete", CONNECTIONS_KEY, "/v",
+                                                 "DefaultConnectionSettings", "/f"], capture_output=True)
+                host = "localhost"
+            self.program.url = "https://%s:%d/secure/upload.exe" % (host, service.port)
+            before = len(service.events())
+            process = self.start_upload(video)
+            e2e.wait_for(lambda: len(service.events()) >= before + 2, "two handshakes through the proxy")
+            out = self.text(e2e.kill(process))
+            self.assertGreaterEqual(squid.logged("CONNECT %s:%d" % (host, service.port), 2), 2, how)
+            self.assertIn(b"SSL peer certificate or SSH remote key was not OK", out)
+        self.assertEqual(service.requests(), [])
+        self.assertTrue(all(e["event"] == "tls_error" for e in service.events()))
+
+    def test_a_proxy_that_refuses_its_authentication_ends_the_run(self):
+        self.clear_proxy_variables()
+        squid = proxy_fixture.Squid(self, "basic,digest")
+        self.start_service()
+        self.program.url = "https://127.0.0.1:%d/secure/upload.exe" % self.service.port
+        os.environ["HTTPS_PROXY"] = squid.url("proxyuser:wrong-pw@")
+        self.make_video(10000)
+        code, out, err = self.upload("clip.avi")
+        out = self.text(out)
+        self.assertEqual((code, err), (1, b""), out[-800:])
+        self.assertTrue(out.endswith(
+            b"\nRuntime error: Register upload failed, the proxy refused the connection: 407 "
+            b"(it offered Basic, Digest)\n"), out[-800:])
+        self.assertNotIn(b"wrong-pw", out)
         self.assertEqual(self.program.rows(), [])
 
 

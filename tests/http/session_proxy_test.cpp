@@ -197,6 +197,8 @@ TEST_F(SessionProxyTest, TheProxysAuthenticationIsAnsweredOrItsRefusalReported) 
         {"basic", "proxyuser:proxy-pw@", true, {}},
         {"digest", "proxyuser:proxy-pw@", true, {}},
         {"basic,digest", "proxyuser:proxy-pw@", true, {}},
+        // The proxy URL's user information is percent-decoded ("%2D" is '-').
+        {"basic", "proxyuser:proxy%2Dpw@", true, {}},
         {"basic", "proxyuser:wrong@", false, {"Basic"}},
         {"digest", "proxyuser:wrong@", false, {"Digest"}},
         {"basic,digest", "", false, {"Basic", "Digest"}},

@@ -1,0 +1,137 @@
+// The user's proxy settings as WinHTTP reads them from the registry (under Wine: Wine's WinHTTP
+// and registry), written by the test and put back afterwards. Every setting bypasses 127.0.0.1,
+// so that other tests running in the same prefix meanwhile keep reaching their servers directly.
+#include "vesk/platform/system_proxy.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* connections_key =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+constexpr const wchar_t* settings_value = L"DefaultConnectionSettings";
+
+// The binary form of the Internet Options' settings: a version, a counter, the kind of
+// connection, then the proxy and bypass texts, each after its length.
+constexpr std::uint32_t settings_version = 0x46;
+constexpr std::uint32_t direct = 1;
+constexpr std::uint32_t named_proxy = 2;
+
+void put_dword(std::vector<BYTE>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<BYTE>(value >> (8 * i)));
+    }
+}
+
+void put_text(std::vector<BYTE>& out, const std::string& text) {
+    put_dword(out, static_cast<std::uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+std::vector<BYTE> settings(std::uint32_t flags, const std::string& proxy,
+                           const std::string& bypass) {
+    std::vector<BYTE> out;
+    put_dword(out, settings_version);
+    put_dword(out, 0);
+    put_dword(out, flags);
+    put_text(out, proxy);
+    put_text(out, bypass);
+    put_text(out, "");  // no automatic configuration script
+    out.resize(out.size() + 32, 0);
+    return out;
+}
+
+// Writes the settings for the life of the object and puts the old value (or none) back.
+class written_settings {
+  public:
+    explicit written_settings(const std::vector<BYTE>& value) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, connections_key, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                            nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        DWORD size = 0;
+        if (RegQueryValueExW(key_, settings_value, nullptr, nullptr, nullptr, &size) ==
+            ERROR_SUCCESS) {
+            saved_.emplace(size);
+            RegQueryValueExW(key_, settings_value, nullptr, nullptr, saved_->data(), &size);
+        }
+        written_ = RegSetValueExW(key_, settings_value, 0, REG_BINARY, value.data(),
+                                  static_cast<DWORD>(value.size())) == ERROR_SUCCESS;
+    }
+    ~written_settings() {
+        if (key_ == nullptr) {
+            return;
+        }
+        if (saved_) {
+            RegSetValueExW(key_, settings_value, 0, REG_BINARY, saved_->data(),
+                           static_cast<DWORD>(saved_->size()));
+        } else {
+            RegDeleteValueW(key_, settings_value);
+        }
+        RegCloseKey(key_);
+    }
+    written_settings(const written_settings&) = delete;
+    written_settings& operator=(const written_settings&) = delete;
+    [[nodiscard]] bool written() const { return written_; }
+
+  private:
+    HKEY key_ = nullptr;
+    std::optional<std::vector<BYTE>> saved_;
+    bool written_ = false;
+};
+
+struct proxy_case {
+    std::uint32_t flags;
+    const char* proxy;
+    const char* bypass;
+    const char* url;
+    std::optional<std::string> expected;
+};
+
+TEST(SystemProxyTest, TheUsersFixedProxyWithItsSchemesAndBypassList) {
+    const std::vector<proxy_case> cases = {
+        {named_proxy, "proxy.example:3128", "127.0.0.1", "https://svc.example/up",
+         "proxy.example:3128"},
+        {named_proxy, "http=a.example:1;https=b.example:2", "127.0.0.1", "https://svc.example/up",
+         "b.example:2"},
+        {named_proxy, "http=a.example:1;https=b.example:2", "127.0.0.1", "http://svc.example/up",
+         "a.example:1"},
+        // A proxy for other schemes only: https goes direct.
+        {named_proxy, "http=a.example:1", "127.0.0.1", "https://svc.example/up", std::nullopt},
+        {named_proxy, "p.example:8080", "127.0.0.1;*.corp.example", "https://up.corp.example/x",
+         std::nullopt},
+        {named_proxy, "p.example:8080", "127.0.0.1;*.corp.example", "https://corp.example.org/x",
+         "p.example:8080"},
+        {named_proxy, "p.example:8080", "127.0.0.1 <local>", "https://intranet:8443/x",
+         std::nullopt},
+        {named_proxy, "p.example:8080", "127.0.0.1;<LOCAL>", "https://svc.example/x",
+         "p.example:8080"},
+        {named_proxy, "p.example:8080", "127.0.0.1;https://svc.example:444",
+         "https://svc.example:444/x", std::nullopt},
+        {named_proxy, "p.example:8080", "127.0.0.1;https://svc.example:444",
+         "https://svc.example/x", "p.example:8080"},
+        // A proxy text kept while the user chose a direct connection.
+        {direct, "p.example:8080", "127.0.0.1", "https://svc.example/x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const written_settings written(settings(c.flags, c.proxy, c.bypass));
+        ASSERT_TRUE(written.written());
+        EXPECT_EQ(vesk::platform::system_proxy(c.url), c.expected)
+            << c.proxy << " bypassing " << c.bypass << " for " << c.url;
+    }
+}
+
+TEST(SystemProxyTest, NoSettingsIsADirectConnection) {
+    const written_settings written(settings(direct, "", ""));
+    ASSERT_TRUE(written.written());
+    EXPECT_EQ(vesk::platform::system_proxy("https://svc.example/up"), std::nullopt);
+}
+
+}  // namespace
