@@ -193,9 +193,10 @@ class WindowsUploadTest(e2e.UploadTestCase):
             with sqlite3.connect(copy) as db:
                 return db.execute('SELECT "id", "file", "size", "md5" FROM "videos"').fetchall()
 
-        code, out, _ = self.upload(video)
-        self.assertEqual(code, 1, out[-2000:])
-        self.assertIn(b"\r\nRuntime error: Upload failed, 403\r\n", out)
+        code, out, err = self.upload(video)
+        # What Wine says when it cannot start the program shows on standard error.
+        self.assertEqual(code, 1, out[-2000:] + err[-2000:])
+        self.assertIn(b"\r\nRuntime error: Upload failed, 403\r\n", out, err[-2000:])
         self.assertEqual(rows(), [(1, shown, 100000, md5)])
         code, out, err = self.program.run("--continue", "1")
         self.assertEqual((code, err), (0, b""), out[-2000:])
