@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/interruption.hpp"
 #include "vesk/platform/regular_file.hpp"
 
 namespace reelpost {
@@ -110,6 +111,7 @@ file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read
         return file_fingerprint{};
     };
     for (bool end = false; !end;) {
+        stop_if_interrupted();
         // A block is read in pieces that stay in the CPU's caches while the digest takes them;
         // it ends full or with the first short piece, as one read of the whole block would, and
         // is drawn once.

@@ -81,6 +81,10 @@ class line_printer {
 
     [[nodiscard]] std::optional<unsigned> cursor_column() const;
 
+    // Whether a write or a flush to the stream has failed (a full disk, a closed pipe); once
+    // failed, the stream stays so.
+    [[nodiscard]] bool write_failed() const { return out_->fail(); }
+
   private:
     void write_redraw(std::string_view line, std::string_view title);
     void write_held_redraw();

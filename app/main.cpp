@@ -1,5 +1,6 @@
 // reelpost: uploads a video file to the Framewick video service, resumably.
 #include "app/program.hpp"
+#include "vesk/platform/broken_pipe.hpp"
 #include "vesk/platform/command_line.hpp"
 #include "vesk/platform/console.hpp"
 
@@ -9,6 +10,9 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
 #endif
+    // A reader that went away makes a failed write, which the list reports in its exit code and
+    // an upload outlives.
+    vesk::platform::report_broken_pipes_as_write_errors();
     const vesk::platform::console_output output;
     return reelpost::run_program(vesk::platform::command_line(argc, argv));
 }

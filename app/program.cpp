@@ -3,12 +3,14 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "app/credentials.hpp"
 #include "app/description_input.hpp"
 #include "app/fingerprint.hpp"
 #include "app/input_rules.hpp"
+#include "app/interruption.hpp"
 #include "app/registration.hpp"
 #include "app/retry_wait.hpp"
 #include "app/service_session.hpp"
@@ -20,8 +22,11 @@
 #include "app/version.hpp"
 #include "vesk/platform/clock.hpp"
 #include "vesk/platform/console.hpp"
+#include "vesk/platform/interrupt.hpp"
+#include "vesk/platform/keep_awake.hpp"
 #include "vesk/platform/path.hpp"
 #include "vesk/platform/terminal_input.hpp"
+#include "vesk/platform/window_title.hpp"
 #include "vesk/sql/exception.hpp"
 #include "vesk/text/parse_integer.hpp"
 #include "vesk/text/show_controls.hpp"
@@ -35,6 +40,30 @@ namespace {
 std::int64_t continuation_id(const std::string& argument) {
     return vesk::parse_integer<std::int64_t>(argument);
 }
+
+// From the fingerprint to the end of the transfer: an interrupt is an answer, the system stays
+// awake through the waits, and the window title the meters change is put back on every way out.
+class upload_scope {
+  public:
+    explicit upload_scope(line_printer& out) : out_(out) { out_.print_flush(title_.save()); }
+    ~upload_scope() {
+        try {
+            // A redraw still held would set the title after it was put back.
+            out_.flush();
+            out_.print_flush(title_.restore());
+        } catch (...) {
+            // The program is ending; a title it could not put back is no reason to end otherwise.
+        }
+    }
+    upload_scope(const upload_scope&) = delete;
+    upload_scope& operator=(const upload_scope&) = delete;
+
+  private:
+    line_printer& out_;
+    vesk::platform::window_title_keeper title_;
+    vesk::platform::interrupt_catcher interrupts_;
+    vesk::platform::keep_awake awake_;
+};
 
 // The transfer with its progress meter: one meter serves every attempt, and its last line stays.
 void send_file(vesk::http::session& session, const std::string& url, const std::string& path,
@@ -60,8 +89,9 @@ void list_mode(const std::string& program_path, line_printer& out) {
     out.print_flush(text);
 }
 
+// `resumable` is the continuation ID the exit path names when an interrupt ends the mode.
 void continue_mode(const std::string& program_path, const std::string& id_argument,
-                   line_printer& out) {
+                   line_printer& out, std::optional<std::int64_t>& resumable) {
     vesk::sql::database store = open_store(program_path);
     const credentials settings = read_credentials("credentials.txt", out);
     const std::string url = read_upload_url();
@@ -71,6 +101,8 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
     }
     // Before anything is read or sent: a second run of the same upload ends here.
     const vesk::platform::byte_lock in_use = lock_upload(record->id);
+    resumable = record->id;
+    const upload_scope scope(out);
     out.print_flush("File: " + vesk::show_line_controls(record->file) + "\n");
     const file_fingerprint print = fingerprint_file(record->file, out, vesk::platform::now_seconds);
     if (print.size != static_cast<std::uint64_t>(record->size) || print.md5 != record->md5) {
@@ -84,7 +116,8 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
 }
 
 void new_upload_mode(const std::string& program_path, const std::string& video,
-                     const std::string& title, const std::string& tags, line_printer& out) {
+                     const std::string& title, const std::string& tags, line_printer& out,
+                     std::optional<std::int64_t>& resumable) {
     require_valid_title(title);
     require_valid_tags(tags);
     // What is typed or pasted for the program while it runs is not left for the shell either.
@@ -97,6 +130,7 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
     vesk::sql::database store = open_store(program_path);
     const credentials settings = read_credentials("credentials.txt", out);
     const std::string url = read_upload_url();
+    const upload_scope scope(out);
     // The arguments are one line each: their line ends are shown too, so that none draws a line
     // of its own.
     out.print_flush("          Title: " + vesk::show_line_controls(title) +
@@ -117,6 +151,7 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
         add_upload(store, {0, full_path, static_cast<std::int64_t>(print.size), print.md5});
     // Held before the ID is shown: a --continue of it is refused while this run sends.
     const vesk::platform::byte_lock in_use = lock_upload(id);
+    resumable = id;
     out.print_flush("Continuation ID: " + std::to_string(id) + "\n");
     send_file(*session, url, full_path, print.size, print.md5, wait, out);
     remove_upload(store, id);
@@ -155,22 +190,33 @@ int run_program(const std::vector<std::string>& command_line, line_printer& out)
     const std::string program_path = command_line.empty() ? std::string() : command_line[0];
     const std::vector<std::string> arguments(command_line.begin() + (command_line.empty() ? 0 : 1),
                                              command_line.end());
+    std::optional<std::int64_t> resumable;
     try {
         switch (choose_mode(arguments)) {
             case program_mode::list:
                 list_mode(program_path, out);
+                // The list is the whole answer: one that did not reach its reader is a failure,
+                // with nowhere left to say why.
+                if (out.write_failed()) {
+                    return exit_failure;
+                }
                 break;
             case program_mode::continue_upload:
-                continue_mode(program_path, arguments[1], out);
+                continue_mode(program_path, arguments[1], out, resumable);
                 break;
             case program_mode::new_upload:
-                new_upload_mode(program_path, arguments[0], arguments[1], arguments[2], out);
+                new_upload_mode(program_path, arguments[0], arguments[1], arguments[2], out,
+                                resumable);
                 break;
             case program_mode::usage:
                 out.print_flush(usage_text());
                 return exit_usage;
         }
         return exit_success;
+    } catch (const run_interrupted&) {
+        // The row stays for the continuation; the scope has put the title back already.
+        out.print_flush(interrupted_message(resumable));
+        return vesk::platform::interrupted_exit_code();
     } catch (const vesk::sql::exception& e) {
         // The wrapper's errors are standard exceptions too; this handler comes first so that
         // they are reported with their query. SQLite's texts can quote names stored in the

@@ -6,7 +6,7 @@
 #include <random>
 #include <utility>
 
-#include "vesk/platform/sleep.hpp"
+#include "app/interruption.hpp"
 
 namespace reelpost {
 
@@ -32,7 +32,7 @@ retry_wait::clock retry_wait::steady_clock() {
     };
 }
 
-retry_wait::retry_wait() : retry_wait(vesk::platform::sleep_ms, random_jitter()) {}
+retry_wait::retry_wait() : retry_wait(sleep_unless_interrupted, random_jitter()) {}
 
 retry_wait::retry_wait(sleeper sleep, jitter_source jitter, clock now)
     : sleep_(std::move(sleep)), jitter_(std::move(jitter)), now_(std::move(now)) {}

@@ -33,7 +33,8 @@ class retry_wait {
     // Beyond an hour the program would look hung; asking again then costs one request.
     static constexpr std::uint64_t longest_service_wait_s = 3600;
 
-    // Sleeps with the platform, jitter from a random engine, the steady clock.
+    // Sleeps with the platform until an interrupt ends the wait (run_interrupted), jitter from a
+    // random engine, the steady clock.
     retry_wait();
     retry_wait(sleeper sleep, jitter_source jitter, clock now = steady_clock());
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/interruption.hpp"
 #include "app/setting_words.hpp"
 #include "app/version.hpp"
 
@@ -13,6 +14,11 @@ std::unique_ptr<vesk::http::session> open_session(const credentials& settings) {
     session->set_credentials(vesk::http::auth::digest, settings.user, settings.password);
     session->set_ip_version(parse_ip_version(settings.ip_version));
     session->set_verbose(parse_debug_flag(settings.debug));
+    // An interrupt ends a transfer, the waits for an answer included, at libcurl's next report.
+    session->set_cancel_check([] {
+        stop_if_interrupted();
+        return false;
+    });
     return session;
 }
 
