@@ -1,15 +1,20 @@
 // The user's proxy settings as WinHTTP reads them from the registry (under Wine: Wine's WinHTTP
-// and registry), written by the test and put back afterwards. Every setting bypasses 127.0.0.1,
-// so that other tests running in the same prefix meanwhile keep reaching their servers directly.
+// and registry), written by the test and put back afterwards. Every setting leaves 127.0.0.1
+// and localhost direct, so that other tests running in the same prefix meanwhile keep reaching
+// their servers.
 #include "vesk/platform/system_proxy.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace {
 
@@ -22,6 +27,7 @@ constexpr const wchar_t* settings_value = L"DefaultConnectionSettings";
 constexpr std::uint32_t settings_version = 0x46;
 constexpr std::uint32_t direct = 1;
 constexpr std::uint32_t named_proxy = 2;
+constexpr std::uint32_t script = 4;
 
 void put_dword(std::vector<BYTE>& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -34,15 +40,15 @@ void put_text(std::vector<BYTE>& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
-std::vector<BYTE> settings(std::uint32_t flags, const std::string& proxy,
-                           const std::string& bypass) {
+std::vector<BYTE> settings(std::uint32_t flags, const std::string& proxy, const std::string& bypass,
+                           const std::string& script_url = "") {
     std::vector<BYTE> out;
     put_dword(out, settings_version);
     put_dword(out, 0);
     put_dword(out, flags);
     put_text(out, proxy);
     put_text(out, bypass);
-    put_text(out, "");  // no automatic configuration script
+    put_text(out, script_url);
     out.resize(out.size() + 32, 0);
     return out;
 }
@@ -97,28 +103,29 @@ struct proxy_case {
 
 TEST(SystemProxyTest, TheUsersFixedProxyWithItsSchemesAndBypassList) {
     const std::vector<proxy_case> cases = {
-        {named_proxy, "proxy.example:3128", "127.0.0.1", "https://svc.example/up",
+        {named_proxy, "proxy.example:3128", "127.0.0.1;localhost", "https://svc.example/up",
          "proxy.example:3128"},
-        {named_proxy, "http=a.example:1;https=b.example:2", "127.0.0.1", "https://svc.example/up",
-         "b.example:2"},
-        {named_proxy, "http=a.example:1;https=b.example:2", "127.0.0.1", "http://svc.example/up",
-         "a.example:1"},
+        {named_proxy, "http=a.example:1;https=b.example:2", "127.0.0.1;localhost",
+         "https://svc.example/up", "b.example:2"},
+        {named_proxy, "http=a.example:1;https=b.example:2", "127.0.0.1;localhost",
+         "http://svc.example/up", "a.example:1"},
         // A proxy for other schemes only: https goes direct.
-        {named_proxy, "http=a.example:1", "127.0.0.1", "https://svc.example/up", std::nullopt},
-        {named_proxy, "p.example:8080", "127.0.0.1;*.corp.example", "https://up.corp.example/x",
+        {named_proxy, "http=a.example:1", "127.0.0.1;localhost", "https://svc.example/up",
          std::nullopt},
-        {named_proxy, "p.example:8080", "127.0.0.1;*.corp.example", "https://corp.example.org/x",
-         "p.example:8080"},
-        {named_proxy, "p.example:8080", "127.0.0.1 <local>", "https://intranet:8443/x",
+        {named_proxy, "p.example:8080", "127.0.0.1;localhost;*.corp.example",
+         "https://up.corp.example/x", std::nullopt},
+        {named_proxy, "p.example:8080", "127.0.0.1;localhost;*.corp.example",
+         "https://corp.example.org/x", "p.example:8080"},
+        {named_proxy, "p.example:8080", "127.0.0.1 localhost <local>", "https://intranet:8443/x",
          std::nullopt},
-        {named_proxy, "p.example:8080", "127.0.0.1;<LOCAL>", "https://svc.example/x",
+        {named_proxy, "p.example:8080", "127.0.0.1;localhost;<LOCAL>", "https://svc.example/x",
          "p.example:8080"},
-        {named_proxy, "p.example:8080", "127.0.0.1;https://svc.example:444",
+        {named_proxy, "p.example:8080", "127.0.0.1;localhost;https://svc.example:444",
          "https://svc.example:444/x", std::nullopt},
-        {named_proxy, "p.example:8080", "127.0.0.1;https://svc.example:444",
+        {named_proxy, "p.example:8080", "127.0.0.1;localhost;https://svc.example:444",
          "https://svc.example/x", "p.example:8080"},
         // A proxy text kept while the user chose a direct connection.
-        {direct, "p.example:8080", "127.0.0.1", "https://svc.example/x", std::nullopt},
+        {direct, "p.example:8080", "127.0.0.1;localhost", "https://svc.example/x", std::nullopt},
     };
     for (const auto& c : cases) {
         const written_settings written(settings(c.flags, c.proxy, c.bypass));
@@ -126,6 +133,46 @@ TEST(SystemProxyTest, TheUsersFixedProxyWithItsSchemesAndBypassList) {
         EXPECT_EQ(vesk::platform::system_proxy(c.url), c.expected)
             << c.proxy << " bypassing " << c.bypass << " for " << c.url;
     }
+}
+
+// The script sends every host but the test's own loopback ones and one name through a proxy.
+constexpr const char* proxy_script = R"(function FindProxyForURL(url, host) {
+  if (host == "127.0.0.1" || host == "localhost" || host == "direct.example") return "DIRECT";
+  if (url.substring(0, 6) == "https:") return "PROXY script.example:3128; DIRECT";
+  return "DIRECT";
+}
+)";
+
+TEST(SystemProxyTest, TheAutomaticConfigurationScriptAnswersBeforeTheFixedProxy) {
+    const vesk::testing::temp_directory folder;
+    {
+        std::ofstream out(folder.path() / "proxy.pac", std::ios::binary);
+        out << proxy_script;
+    }
+    vesk::testing::child_process server;
+    // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
+    const std::string line =
+        server.start({VESK_TEST_PYTHON, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                      "--directory", vesk::testing::host_path(folder.path())});
+    const std::size_t at = line.find(" port ");
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string script_url =
+        "http://127.0.0.1:" + std::to_string(std::stoul(line.substr(at + 6))) + "/proxy.pac";
+    const std::string fixed = "fixed.example:8080";
+    const std::string bypass = "127.0.0.1;localhost";
+    {
+        const written_settings written(settings(named_proxy | script, fixed, bypass, script_url));
+        ASSERT_TRUE(written.written());
+        EXPECT_EQ(vesk::platform::system_proxy("https://svc.example/up"), "script.example:3128");
+        EXPECT_EQ(vesk::platform::system_proxy("https://direct.example/up"), std::nullopt);
+    }
+    // A script that cannot be had leaves the fixed proxy.
+    const vesk::testing::refusing_port dead;
+    const written_settings written(
+        settings(named_proxy | script, fixed, bypass,
+                 "http://127.0.0.1:" + std::to_string(dead.port()) + "/proxy.pac"));
+    ASSERT_TRUE(written.written());
+    EXPECT_EQ(vesk::platform::system_proxy("https://svc.example/up"), fixed);
 }
 
 TEST(SystemProxyTest, NoSettingsIsADirectConnection) {
