@@ -432,16 +432,19 @@ class WindowsUploadTest(e2e.UploadTestCase):
         squid = proxy_fixture.Squid(self, "basic,digest")
         self.start_service()
         self.program.url = "https://127.0.0.1:%d/secure/upload.exe" % self.service.port
-        os.environ["HTTPS_PROXY"] = squid.url("proxyuser:wrong-pw@")
         self.make_video(10000)
-        code, out, err = self.upload("clip.avi")
-        out = self.text(out)
-        self.assertEqual((code, err), (1, b""), out[-800:])
-        self.assertTrue(out.endswith(
-            b"\nRuntime error: Register upload failed, the proxy refused the connection: 407 "
-            b"(it offered Basic, Digest)\n"), out[-800:])
-        self.assertNotIn(b"wrong-pw", out)
-        self.assertEqual(self.program.rows(), [])
+        # Without credentials in the URL the user's own logon is offered (NTLM, Negotiate), which
+        # this proxy does not take either.
+        for user_info in ("proxyuser:wrong-pw@", ""):
+            os.environ["HTTPS_PROXY"] = squid.url(user_info)
+            code, out, err = self.upload("clip.avi")
+            out = self.text(out)
+            self.assertEqual((code, err), (1, b""), out[-800:])
+            self.assertTrue(out.endswith(
+                b"\nRuntime error: Register upload failed, the proxy refused the connection: 407 "
+                b"(it offered Basic, Digest)\n"), out[-800:])
+            self.assertNotIn(b"wrong-pw", out)
+            self.assertEqual(self.program.rows(), [])
 
 
 if __name__ == "__main__":
