@@ -7,6 +7,8 @@ authentication it offered ends the run with a report; its password never shows."
 import filecmp
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -73,6 +75,24 @@ class ProxyTest(e2e.UploadTestCase):
             traces += err
         self.assertIn(b"Proxy-Authorization: Digest [redacted]", traces)
         self.assertEqual(self.service.requests(), [])
+
+    def test_a_proxy_that_calls_every_nonce_stale_ends_the_run(self):
+        stale = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(proxy_fixture.FIXTURE),
+                                                               "stale_proxy.py")],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(stale.wait)
+        self.addCleanup(stale.stdin.close)
+        self.addCleanup(stale.stdout.close)
+        port = int(stale.stdout.readline())
+        self.start_service()
+        self.program.url = "https://127.0.0.1:%d/secure/upload.exe" % self.service.port
+        os.environ["HTTPS_PROXY"] = "http://proxyuser:proxy-pw@127.0.0.1:%d" % port
+        video, _ = self.make_video(10000)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 1, out[-800:])
+        self.assertTrue(out.endswith(
+            b"\nRuntime error: Register upload failed, the proxy refused the connection: 407 "
+            b"(it offered Digest)\n"), out[-800:])
 
 
 if __name__ == "__main__":
