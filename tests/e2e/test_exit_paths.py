@@ -211,8 +211,10 @@ class InterruptTest(ExitPathTestCase):
                          "bytes %d-%d/%d" % (held, size - 1, size))
 
     def test_a_continue_interrupted_names_its_own_id(self):
-        self.start_service([{"match": {"kind": "upload"}, "pause_after": 4096, "pause": LONG_WAIT}])
-        video, md5 = self.make_video(2 * MIB)
+        # Every upload stalls, the continuation's too: the interrupt, not the end, stops it.
+        self.start_service([{"match": {"kind": "upload"}, "times": 0, "pause_after": 4096,
+                             "pause": LONG_WAIT}])
+        video, _ = self.make_video(2 * MIB)
         run = self.on_terminal(video, self.TITLE, self.TAGS)
         first = int(run.wait_for(rb"Continuation ID: ([0-9]+)\r\n", "the ID").group(1))
         self.check_interrupted(run, rb"Continuation ID", resume_line(first))
