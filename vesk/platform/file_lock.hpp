@@ -25,6 +25,8 @@ class byte_lock {
   private:
     friend byte_lock try_lock_byte(const std::string& path, std::uint64_t offset);
     static constexpr std::intptr_t no_handle = -1;
+    // Closes the handle, which releases its lock, keeping errno; one for each platform.
+    static void release(std::intptr_t handle) noexcept;
     // A POSIX descriptor or a Win32 HANDLE.
     std::intptr_t handle_ = no_handle;
 };

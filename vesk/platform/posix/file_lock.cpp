@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace vesk::platform {
 
@@ -18,32 +17,12 @@ constexpr int set_lock = F_OFD_SETLK;
 constexpr int set_lock = F_SETLK;
 #endif
 
-void close_keeping_errno(int fd) noexcept {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-}
-
 }  // namespace
 
-byte_lock::byte_lock(byte_lock&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)) {}
-
-byte_lock& byte_lock::operator=(byte_lock&& other) noexcept {
-    if (this != &other) {
-        if (held()) {
-            close_keeping_errno(static_cast<int>(handle_));
-        }
-        handle_ = std::exchange(other.handle_, no_handle);
-    }
-    return *this;
-}
-
-// Closing the descriptor releases its lock.
-byte_lock::~byte_lock() {
-    if (held()) {
-        close_keeping_errno(static_cast<int>(handle_));
-    }
+void byte_lock::release(std::intptr_t handle) noexcept {
+    const int error = errno;
+    ::close(static_cast<int>(handle));
+    errno = error;
 }
 
 byte_lock try_lock_byte(const std::string& path, std::uint64_t offset) {
@@ -64,7 +43,7 @@ byte_lock try_lock_byte(const std::string& path, std::uint64_t offset) {
         if (errno == EACCES || errno == EAGAIN) {
             errno = EWOULDBLOCK;
         }
-        close_keeping_errno(fd);
+        byte_lock::release(fd);
         return lock;
     }
     lock.handle_ = fd;

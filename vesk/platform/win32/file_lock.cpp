@@ -4,45 +4,17 @@
 
 #include <cerrno>
 #include <optional>
-#include <utility>
 
 #include "vesk/platform/win32/system_error.hpp"
 #include "vesk/platform/win32/system_path.hpp"
 
 namespace vesk::platform {
 
-namespace {
-
-HANDLE as_handle(std::intptr_t handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
-
-void close_keeping_errno(std::intptr_t handle) noexcept {
+// The system also releases the lock when the process ends.
+void byte_lock::release(std::intptr_t handle) noexcept {
     const int error = errno;
-    CloseHandle(as_handle(handle));
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
     errno = error;
-}
-
-}  // namespace
-
-byte_lock::byte_lock(byte_lock&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)) {}
-
-byte_lock& byte_lock::operator=(byte_lock&& other) noexcept {
-    if (this != &other) {
-        if (held()) {
-            close_keeping_errno(handle_);
-        }
-        handle_ = std::exchange(other.handle_, no_handle);
-    }
-    return *this;
-}
-
-// Closing the handle releases its lock; the system also does so when the process ends.
-byte_lock::~byte_lock() {
-    if (held()) {
-        close_keeping_errno(handle_);
-    }
 }
 
 byte_lock try_lock_byte(const std::string& path, std::uint64_t offset) {
