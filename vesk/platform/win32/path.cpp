@@ -45,16 +45,16 @@ std::string long_form(const std::string& path) {
     if (!typed || typed->empty()) {
         return path;
     }
-    std::optional<std::wstring> name = long_path_name(*typed);
-    if (!name) {
-        const std::optional<std::wstring> system = win32::system_path(path);
-        if (!system || *system == *typed || !(name = long_path_name(*system))) {
-            return path;
-        }
-        // Shown as the user gave it: without the form only the system needed.
-        *name = win32::without_long_prefix(*name);
+    if (const std::optional<std::wstring> name = long_path_name(*typed)) {
+        return win32::to_utf8(*name);
     }
-    return win32::to_utf8(*name);
+    const std::optional<std::wstring> system = win32::system_path(path);
+    if (!system || *system == *typed) {
+        return path;
+    }
+    // Shown as the user gave it: without the form only the system needed.
+    const std::optional<std::wstring> name = long_path_name(*system);
+    return name ? win32::to_utf8(win32::without_long_prefix(*name)) : path;
 }
 
 bool change_directory(const std::string& path) {
