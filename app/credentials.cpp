@@ -37,8 +37,8 @@ enum class text_encoding { bytes, utf16_little_endian, utf16_big_endian };
 class text_source {
   public:
     explicit text_source(std::FILE* file) : file_(file) {
-        const int first = std::fgetc(file_);
-        const int second = first == EOF ? EOF : std::fgetc(file_);
+        const int first = get();
+        const int second = first == EOF ? EOF : get();
         if (first == 0xFF && second == 0xFE) {
             encoding_ = text_encoding::utf16_little_endian;
             return;
@@ -59,7 +59,7 @@ class text_source {
         if (pending_next_ == pending_count_) {
             pending_next_ = pending_count_ = 0;
             if (encoding_ == text_encoding::bytes) {
-                return std::fgetc(file_);
+                return get();
             }
             if (!decode_utf16()) {
                 return EOF;
@@ -84,13 +84,23 @@ class text_source {
     int line = 1;
 
   private:
+    // The next byte of the file, or EOF at its end. A read that fails is no end: the lines read
+    // so far would be taken for the whole file, a password cut short among them.
+    int get() {
+        const int c = std::fgetc(file_);
+        if (c == EOF && std::ferror(file_)) {
+            fail(std::strerror(errno));
+        }
+        return c;
+    }
+
     // One 16-bit unit; -1 at the end of the file, and a refusal when the file ends inside one.
     long unit() {
-        const int a = std::fgetc(file_);
+        const int a = get();
         if (a == EOF) {
             return -1;
         }
-        const int b = std::fgetc(file_);
+        const int b = get();
         if (b == EOF) {
             fail_line(line, " is not valid UTF-16");
         }

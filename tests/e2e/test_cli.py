@@ -164,6 +164,32 @@ class CredentialsTest(unittest.TestCase):
         self.assertEqual((code, out), (1, BANNER + message))
 
 
+    def test_a_credentials_file_that_fails_to_read_is_reported(self):
+        # A disk error, at the first read or at one after the first line, is no end of the file:
+        # the fields read so far would be taken for all of it.
+        if e2e.FAILING_READS is None or e2e.WINDOWS:
+            self.skipTest("disk errors are made on Linux, under failing_reads")
+        program = Program(self)
+        program.url = UNUSED_URL
+        path = program.path("credentials.txt")
+        # The C library reads a file in blocks of its st_blksize: a password of the longest line
+        # allowed puts the last lines in a later read where blocks are 4 KiB.
+        block = os.stat(path).st_blksize
+        for password, offset in ((e2e.PASSWORD, 0), ("p" * 4095, block)):
+            with self.subTest(offset=offset):
+                program.write_credentials([e2e.USER, password, "v4", "off"])
+                if offset >= os.path.getsize(path):
+                    self.skipTest("the C library reads this file in one block")
+                run = subprocess.run(
+                    [e2e.FAILING_READS, path, "1", str(offset), program.exe, "--continue", "1"],
+                    cwd=program.dir, env=program.environment(), stdin=subprocess.DEVNULL,
+                    capture_output=True, timeout=e2e.RUN_TIMEOUT)
+                if run.returncode == 125:
+                    self.skipTest("failing_reads cannot stop reads here: %s" % run.stderr.decode(errors="replace"))
+                message = b"\nRuntime error: Error opening credentials.txt: Input/output error\n"
+                self.assertEqual((run.returncode, run.stdout), (1, BANNER + message))
+
+
 class ContinueArgumentTest(unittest.TestCase):
     def test_unknown_ids(self):
         program = Program(self)
