@@ -4,7 +4,8 @@
     list_python_cases.py SCRIPT
 
 Each line is the case's name as unittest takes it on the command line (Class.method), a tab, and
-the case's CTest labels separated by ';' (a test class names its labels in `ctest_labels`).
+the case's CTest labels separated by ',' (a test class names its labels in `ctest_labels`): a ';'
+would split the line itself where CMake reads the lines as a list.
 The script is imported, not run: its main block stays unused.
 """
 
@@ -33,7 +34,7 @@ def main():
         if isinstance(test, unittest.loader._FailedTest):
             sys.exit("cannot load %s: %s" % (script, test.id()))
         labels = getattr(type(test), "ctest_labels", ())
-        print("%s.%s\t%s" % (type(test).__name__, test._testMethodName, ";".join(labels)))
+        print("%s.%s\t%s" % (type(test).__name__, test._testMethodName, ",".join(labels)))
 
 
 if __name__ == "__main__":

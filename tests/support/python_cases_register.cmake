@@ -13,11 +13,12 @@ foreach(line IN LISTS lines)
   if(line STREQUAL "")
     continue()
   endif()
-  # "Class.method<TAB>label;label"
+  # "Class.method<TAB>label,label"
   string(FIND "${line}" "\t" tab)
   string(SUBSTRING "${line}" 0 ${tab} case)
   math(EXPR after "${tab} + 1")
   string(SUBSTRING "${line}" ${after} -1 fields)
+  string(REPLACE "," ";" fields "${fields}")
   set(name "${case_prefix}/${case}")
   set(labels ${case_labels} ${fields})
   add_test("${name}" "${case_python}" "${case_script}" ${case_args} "${case}")
