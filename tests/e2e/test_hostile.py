@@ -22,8 +22,9 @@ import reelpost_e2e as e2e
 
 # How long each scenario runs before the harness ends the program.
 WINDOW = 5.0
-# Scenarios running at once; each is a program and a service process.
-PARALLEL = 6
+# Scenarios running at once; each is a program and a service process. A family of scenarios
+# that all wait out the window (the 413 waits, with the normal upload) fits in one round.
+PARALLEL = 8
 # A request counts once with the digest challenge round before it.
 MOST_REQUESTS_PER_SECOND = 3
 # The summary and a failure report, printed once, fit in this too.
@@ -465,12 +466,16 @@ def failing_reads_work():
 
 def family(case):
     """The CTest entry a scenario runs in: what it turns against the program."""
-    if (case.stdin != Case("").stdin or case.credentials is not None or case.video != "file" or case.during
-            or case.stored or case.failing_read):
+    if case.stdin != Case("").stdin:
         return "input"
+    if case.credentials is not None or case.video != "file" or case.during or case.stored or case.failing_read:
+        return "files"
     if not case.service or case.proxy or any("drop_after" in rule for rule in case.rules or ()):
         return "connections"
-    if any(rule.get("reply", {}).get("status") == 413 for rule in case.rules or ()):
+    rules = case.rules or ()
+    # The answers around a digest challenge are one family, whatever the final answer.
+    if not any(rule.get("challenge") for rule in rules) and any(
+            rule.get("reply", {}).get("status") == 413 for rule in rules):
         return "waits"
     return "answers"
 
@@ -531,8 +536,11 @@ class HostileScenarioTest(unittest.TestCase):
     def test_broken_connections_stay_within_the_bounds(self):
         self.check_family("connections")
 
-    def test_hostile_files_and_input_stay_within_the_bounds(self):
+    def test_hostile_input_stays_within_the_bounds(self):
         self.check_family("input")
+
+    def test_hostile_files_stay_within_the_bounds(self):
+        self.check_family("files")
 
 
 if __name__ == "__main__":

@@ -144,24 +144,31 @@ class TerminalScreenTest(e2e.UploadTestCase):
             self.assertIn(" %d%%" % percent, row)
         return meters[-1]
 
-    def test_the_meter_fits_the_width_and_the_prompt_gets_its_own_row(self):
-        for columns in (80, 40, 20):
-            with self.subTest(columns=columns):
-                process = self.start_on_terminal(columns, [{"match": {"kind": "upload"}, "rate": RATE}])
-                self.wait_until_held(SIZE // 3)
-                during = self.terminal.rows()
-                self.show("during the upload", during)
-                at = self.check_meter(during, columns)
-                self.assertEqual(self.terminal.cursor()[0], at)
-                self.finish(process)
-                after = self.terminal.rows()
-                self.show("after the upload", after)
-                at = self.check_meter(after, columns)
-                if columns >= 24:
-                    self.assertIn(" 100%", after[at])
-                # The line break after the last meter line: the shell's prompt starts below it.
-                self.assertEqual(self.terminal.cursor(), (at + 1, 0))
-                self.service.stop()
+    def check_width(self, columns):
+        process = self.start_on_terminal(columns, [{"match": {"kind": "upload"}, "rate": RATE}])
+        self.wait_until_held(SIZE // 3)
+        during = self.terminal.rows()
+        self.show("during the upload", during)
+        at = self.check_meter(during, columns)
+        self.assertEqual(self.terminal.cursor()[0], at)
+        self.finish(process)
+        after = self.terminal.rows()
+        self.show("after the upload", after)
+        at = self.check_meter(after, columns)
+        if columns >= 24:
+            self.assertIn(" 100%", after[at])
+        # The line break after the last meter line: the shell's prompt starts below it.
+        self.assertEqual(self.terminal.cursor(), (at + 1, 0))
+
+    # One case per width, so that the three uploads run side by side.
+    def test_the_meter_fits_80_columns_and_the_prompt_gets_its_own_row(self):
+        self.check_width(80)
+
+    def test_the_meter_fits_40_columns_and_the_prompt_gets_its_own_row(self):
+        self.check_width(40)
+
+    def test_the_meter_fits_20_columns_and_the_prompt_gets_its_own_row(self):
+        self.check_width(20)
 
     def test_a_resized_window_gets_a_line_of_its_new_width(self):
         if e2e.WINDOWS:
