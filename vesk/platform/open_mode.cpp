@@ -1,8 +1,8 @@
-#include "vesk/platform/open_mode.hpp"
+#include "vesk/platform/detail/open_mode.hpp"
 
 #include <cstring>
 
-namespace vesk::platform {
+namespace vesk::platform::detail {
 
 std::optional<open_mode> parse_open_mode(const char* mode) {
     if (mode == nullptr) {
@@ -67,4 +67,4 @@ bool is_read_mode(const char* mode) {
     return mode != nullptr && (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0);
 }
 
-}  // namespace vesk::platform
+}  // namespace vesk::platform::detail

@@ -1,9 +1,9 @@
 #include "vesk/platform/console.hpp"
-#include "vesk/platform/title_text.hpp"
+#include "vesk/platform/detail/title_text.hpp"
 
 namespace vesk::platform {
 
-std::string title_without_controls(std::string_view title) {
+std::string detail::title_without_controls(std::string_view title) {
     std::string text;
     text.reserve(title.size());
     for (const char c : title) {
@@ -16,7 +16,7 @@ std::string title_without_controls(std::string_view title) {
 }
 
 std::string terminal_title_escape(std::string_view title) {
-    return "\x1b]0;" + title_without_controls(title) + '\a';
+    return "\x1b]0;" + detail::title_without_controls(title) + '\a';
 }
 
 }  // namespace vesk::platform

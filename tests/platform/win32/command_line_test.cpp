@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "vesk/platform/win32/utf16.hpp"
+#include "vesk/platform/detail/utf16.hpp"
 
 namespace {
 
-using vesk::platform::win32::to_utf8;
+using vesk::platform::detail::to_utf8;
 
 std::wstring own_folder() {
     wchar_t name[MAX_PATH * 4] = {};

@@ -8,18 +8,18 @@
 #include <string>
 
 #include "tests/support/temp_directory.hpp"
+#include "vesk/platform/detail/system_path.hpp"
+#include "vesk/platform/detail/utf16.hpp"
 #include "vesk/platform/file.hpp"
 #include "vesk/platform/path.hpp"
 #include "vesk/platform/regular_file.hpp"
-#include "vesk/platform/win32/system_path.hpp"
-#include "vesk/platform/win32/utf16.hpp"
 
 namespace {
 
 using vesk::platform::full_path;
-using vesk::platform::win32::system_path;
-using vesk::platform::win32::to_utf16;
-using vesk::platform::win32::to_utf8;
+using vesk::platform::detail::system_path;
+using vesk::platform::detail::to_utf16;
+using vesk::platform::detail::to_utf8;
 
 std::string current_directory() {
     std::wstring buffer(32768, L'\0');

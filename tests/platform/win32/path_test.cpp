@@ -8,13 +8,13 @@
 #include <string>
 
 #include "tests/support/temp_directory.hpp"
+#include "vesk/platform/detail/utf16.hpp"
 #include "vesk/platform/file.hpp"
-#include "vesk/platform/win32/utf16.hpp"
 
 namespace {
 
 using vesk::platform::full_path;
-using vesk::platform::win32::to_utf8;
+using vesk::platform::detail::to_utf8;
 
 std::string current_directory() {
     wchar_t buffer[4096];
@@ -95,7 +95,7 @@ TEST_F(PathTest, ChangeDirectoryTakesUnicodeNames) {
 
 // The 8.3 name the system keeps beside a long one (Wine makes them up as asked).
 std::string short_name(const std::string& path) {
-    const std::wstring wide = L"\\\\?\\" + *vesk::platform::win32::to_utf16(path);
+    const std::wstring wide = L"\\\\?\\" + *vesk::platform::detail::to_utf16(path);
     std::wstring buffer(32767, L'\0');
     const DWORD length = GetShortPathNameW(wide.c_str(), buffer.data(), 32767);
     EXPECT_GT(length, 0u) << path;
@@ -105,12 +105,12 @@ std::string short_name(const std::string& path) {
 
 TEST_F(PathTest, LongFormNamesAFileByItsLongName) {
     std::string folder = here_ + "\\Some long folder";
-    ASSERT_EQ(_wmkdir(vesk::platform::win32::to_utf16(folder)->c_str()), 0);
+    ASSERT_EQ(_wmkdir(vesk::platform::detail::to_utf16(folder)->c_str()), 0);
     // Deep enough for the "\\?\" form: the long name is found past the classic limit too.
     std::string deep = folder;
     for (int i = 0; i < 6; ++i) {
         deep += "\\" + std::string(45, static_cast<char>('a' + i)) + " part";
-        const std::wstring wide = L"\\\\?\\" + *vesk::platform::win32::to_utf16(deep);
+        const std::wstring wide = L"\\\\?\\" + *vesk::platform::detail::to_utf16(deep);
         ASSERT_NE(CreateDirectoryW(wide.c_str(), nullptr), 0);
     }
     const std::string video = folder + "\\Long video name.mp4";

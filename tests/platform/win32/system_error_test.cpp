@@ -1,6 +1,6 @@
 // The platform layer's one mapping from Win32 error codes to errno, seen through real failures of
 // the system's calls.
-#include "vesk/platform/win32/system_error.hpp"
+#include "vesk/platform/detail/system_error.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST(SystemErrorTest, LastErrorBecomesErrno) {
     for (const auto& c : cases) {
         SetLastError(c.code);
         errno = 0;
-        EXPECT_EQ(vesk::platform::win32::set_errno_from_last_error(), c.expected) << c.code;
+        EXPECT_EQ(vesk::platform::detail::set_errno_from_last_error(), c.expected) << c.code;
         EXPECT_EQ(errno, c.expected) << c.code;
     }
 }

@@ -1,12 +1,12 @@
-#include "vesk/platform/win32/utf16.hpp"
+#include "vesk/platform/detail/utf16.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using vesk::platform::win32::to_utf16;
-using vesk::platform::win32::to_utf16_shown;
-using vesk::platform::win32::to_utf8;
+using vesk::platform::detail::to_utf16;
+using vesk::platform::detail::to_utf16_shown;
+using vesk::platform::detail::to_utf8;
 
 TEST(Utf16Test, TextRoundTripsBetweenUtf8AndUtf16) {
     const struct {

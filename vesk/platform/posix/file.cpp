@@ -10,8 +10,8 @@
 #include <limits>
 #include <optional>
 
-#include "vesk/platform/descriptor_stream.hpp"
-#include "vesk/platform/open_mode.hpp"
+#include "vesk/platform/detail/descriptor_stream.hpp"
+#include "vesk/platform/detail/open_mode.hpp"
 
 namespace vesk::platform {
 
@@ -24,16 +24,16 @@ namespace {
 constexpr mode_t private_file_mode = S_IRUSR | S_IWUSR;
 constexpr mode_t shared_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
-int open_flags(const open_mode& mode) {
+int open_flags(const detail::open_mode& mode) {
     int flags = 0;
     switch (mode.base) {
-        case open_mode::kind::read:
+        case detail::open_mode::kind::read:
             flags = mode.update ? O_RDWR : O_RDONLY;
             break;
-        case open_mode::kind::write:
+        case detail::open_mode::kind::write:
             flags = (mode.update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
             break;
-        case open_mode::kind::append:
+        case detail::open_mode::kind::append:
             flags = (mode.update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
             break;
     }
@@ -47,7 +47,7 @@ int open_flags(const open_mode& mode) {
 }
 
 file_handle open_with_permissions(const std::string& path, const char* mode, mode_t permissions) {
-    const std::optional<open_mode> parsed = parse_open_mode(mode);
+    const std::optional<detail::open_mode> parsed = detail::parse_open_mode(mode);
     if (!parsed) {
         errno = EINVAL;
         return nullptr;
@@ -56,21 +56,21 @@ file_handle open_with_permissions(const std::string& path, const char* mode, mod
     if (fd < 0) {
         return nullptr;
     }
-    return stream_over_descriptor(fd, stream_access(*parsed));
+    return detail::stream_over_descriptor(fd, detail::stream_access(*parsed));
 }
 
 }  // namespace
 
-void close_keeping_errno(int fd) noexcept {
+void detail::close_keeping_errno(int fd) noexcept {
     const int error = errno;
     ::close(fd);
     errno = error;
 }
 
-file_handle stream_over_descriptor(int fd, const char* access) {
+file_handle detail::stream_over_descriptor(int fd, const char* access) {
     std::FILE* const f = ::fdopen(fd, access);
     if (f == nullptr) {
-        close_keeping_errno(fd);
+        detail::close_keeping_errno(fd);
     }
     return file_handle(f);
 }

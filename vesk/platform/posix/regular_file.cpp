@@ -6,13 +6,13 @@
 
 #include <cerrno>
 
-#include "vesk/platform/descriptor_stream.hpp"
-#include "vesk/platform/open_mode.hpp"
+#include "vesk/platform/detail/descriptor_stream.hpp"
+#include "vesk/platform/detail/open_mode.hpp"
 
 namespace vesk::platform {
 
 file_handle open_regular_file(const std::string& path, const char* mode) {
-    if (!is_read_mode(mode)) {
+    if (!detail::is_read_mode(mode)) {
         errno = EINVAL;
         return nullptr;
     }
@@ -24,7 +24,7 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        close_keeping_errno(fd);
+        detail::close_keeping_errno(fd);
         return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -35,10 +35,10 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
     // Reads of a regular file never wait anyway; the flag goes so the stream behaves as fopen's.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close_keeping_errno(fd);
+        detail::close_keeping_errno(fd);
         return nullptr;
     }
-    return stream_over_descriptor(fd, mode);
+    return detail::stream_over_descriptor(fd, mode);
 }
 
 }  // namespace vesk::platform

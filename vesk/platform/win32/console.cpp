@@ -9,8 +9,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "vesk/platform/title_text.hpp"
-#include "vesk/platform/win32/utf16.hpp"
+#include "vesk/platform/detail/title_text.hpp"
+#include "vesk/platform/detail/utf16.hpp"
 
 namespace vesk::platform {
 
@@ -50,7 +50,7 @@ std::size_t whole_sequences(std::string_view text) {
 }
 
 bool write_console(HANDLE console, std::string_view text) {
-    const std::wstring wide = win32::to_utf16_shown(text);
+    const std::wstring wide = detail::to_utf16_shown(text);
     // Older consoles refuse very long writes; a step never ends between a surrogate pair.
     constexpr std::size_t step = 8192;
     for (std::size_t done = 0; done < wide.size();) {
@@ -200,7 +200,7 @@ class console_reader : public std::streambuf {
         } else if (!ended_ && count > 0 && IS_HIGH_SURROGATE(wide_[count - 1])) {
             carried_ = wide_[--count];
         }
-        text_ = win32::to_utf8(std::wstring_view(wide_, count));
+        text_ = detail::to_utf8(std::wstring_view(wide_, count));
         setg(text_.data(), text_.data(), text_.data() + text_.size());
     }
 
@@ -245,7 +245,7 @@ std::string blank_to_line_end(unsigned column, unsigned width) {
 }
 
 std::string console_title(std::string_view title) {
-    SetConsoleTitleW(win32::to_utf16_shown(title_without_controls(title)).c_str());
+    SetConsoleTitleW(detail::to_utf16_shown(detail::title_without_controls(title)).c_str());
     return {};
 }
 

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include "vesk/platform/win32/utf16.hpp"
+#include "vesk/platform/detail/utf16.hpp"
 
 namespace vesk::platform {
 
 std::optional<std::string> environment_variable(const std::string& name) {
-    const std::optional<std::wstring> wide_name = win32::to_utf16(name);
+    const std::optional<std::wstring> wide_name = detail::to_utf16(name);
     if (!wide_name) {
         return std::nullopt;
     }
@@ -25,7 +25,7 @@ std::optional<std::string> environment_variable(const std::string& name) {
         }
         if (length < value.size()) {
             value.resize(length);
-            return win32::to_utf8(value);
+            return detail::to_utf8(value);
         }
         // Too small: `length` is the size needed, its terminator included.
         value.resize(length);

@@ -9,24 +9,24 @@
 #include <limits>
 #include <optional>
 
-#include "vesk/platform/descriptor_stream.hpp"
-#include "vesk/platform/open_mode.hpp"
-#include "vesk/platform/win32/system_path.hpp"
+#include "vesk/platform/detail/descriptor_stream.hpp"
+#include "vesk/platform/detail/open_mode.hpp"
+#include "vesk/platform/detail/system_path.hpp"
 
 namespace vesk::platform {
 
 namespace {
 
-int open_flags(const open_mode& mode) {
+int open_flags(const detail::open_mode& mode) {
     int flags = 0;
     switch (mode.base) {
-        case open_mode::kind::read:
+        case detail::open_mode::kind::read:
             flags = mode.update ? _O_RDWR : _O_RDONLY;
             break;
-        case open_mode::kind::write:
+        case detail::open_mode::kind::write:
             flags = (mode.update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC;
             break;
-        case open_mode::kind::append:
+        case detail::open_mode::kind::append:
             flags = (mode.update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_APPEND;
             break;
     }
@@ -43,27 +43,27 @@ int open_flags(const open_mode& mode) {
 
 }  // namespace
 
-void close_keeping_errno(int fd) noexcept {
+void detail::close_keeping_errno(int fd) noexcept {
     const int error = errno;
     _close(fd);
     errno = error;
 }
 
-file_handle stream_over_descriptor(int fd, const char* access) {
+file_handle detail::stream_over_descriptor(int fd, const char* access) {
     std::FILE* const f = _fdopen(fd, access);
     if (f == nullptr) {
-        close_keeping_errno(fd);
+        detail::close_keeping_errno(fd);
     }
     return file_handle(f);
 }
 
 file_handle open_file(const std::string& path, const char* mode) {
-    const std::optional<open_mode> parsed = parse_open_mode(mode);
+    const std::optional<detail::open_mode> parsed = detail::parse_open_mode(mode);
     if (!parsed) {
         errno = EINVAL;
         return nullptr;
     }
-    const std::optional<std::wstring> wide = win32::system_path(path);
+    const std::optional<std::wstring> wide = detail::system_path(path);
     if (!wide) {
         return nullptr;
     }
@@ -72,7 +72,7 @@ file_handle open_file(const std::string& path, const char* mode) {
     if (fd < 0) {
         return nullptr;
     }
-    return stream_over_descriptor(fd, stream_access(*parsed));
+    return detail::stream_over_descriptor(fd, detail::stream_access(*parsed));
 }
 
 // Windows files take the access rules of their folder; there is no owner-only mode to set.

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "vesk/platform/win32/system_error.hpp"
-#include "vesk/platform/win32/system_path.hpp"
+#include "vesk/platform/detail/system_error.hpp"
+#include "vesk/platform/detail/system_path.hpp"
 
 namespace vesk::platform {
 
@@ -19,7 +19,7 @@ void byte_lock::release(std::intptr_t handle) noexcept {
 
 byte_lock try_lock_byte(const std::string& path, std::uint64_t offset) {
     byte_lock lock;
-    const std::optional<std::wstring> wide = win32::system_path(path);
+    const std::optional<std::wstring> wide = detail::system_path(path);
     if (!wide) {
         return lock;
     }
@@ -28,7 +28,7 @@ byte_lock try_lock_byte(const std::string& path, std::uint64_t offset) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        win32::set_errno_from_last_error();
+        detail::set_errno_from_last_error();
         return lock;
     }
     OVERLAPPED range{};
@@ -37,7 +37,7 @@ byte_lock try_lock_byte(const std::string& path, std::uint64_t offset) {
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
         const DWORD code = GetLastError();
         errno = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
-                                                                         : win32::errno_of(code);
+                                                                         : detail::errno_of(code);
         CloseHandle(file);
         return lock;
     }

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <optional>
 
-#include "vesk/platform/descriptor_stream.hpp"
-#include "vesk/platform/open_mode.hpp"
-#include "vesk/platform/win32/system_error.hpp"
-#include "vesk/platform/win32/system_path.hpp"
+#include "vesk/platform/detail/descriptor_stream.hpp"
+#include "vesk/platform/detail/open_mode.hpp"
+#include "vesk/platform/detail/system_error.hpp"
+#include "vesk/platform/detail/system_path.hpp"
 
 namespace vesk::platform {
 
@@ -37,11 +37,11 @@ bool is_regular(HANDLE handle) {
 }  // namespace
 
 file_handle open_regular_file(const std::string& path, const char* mode) {
-    if (!is_read_mode(mode)) {
+    if (!detail::is_read_mode(mode)) {
         errno = EINVAL;
         return nullptr;
     }
-    const std::optional<std::wstring> converted = win32::system_path(path);
+    const std::optional<std::wstring> converted = detail::system_path(path);
     if (!converted) {
         return nullptr;
     }
@@ -58,7 +58,7 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
         const DWORD error = GetLastError();
         // A directory is refused for what it is, not for the access its open would need.
         errno =
-            error == ERROR_ACCESS_DENIED && is_directory(wide) ? EINVAL : win32::errno_of(error);
+            error == ERROR_ACCESS_DENIED && is_directory(wide) ? EINVAL : detail::errno_of(error);
         return nullptr;
     }
     if (!is_regular(handle)) {
@@ -73,7 +73,7 @@ file_handle open_regular_file(const std::string& path, const char* mode) {
         errno = EMFILE;
         return nullptr;
     }
-    return stream_over_descriptor(fd, mode);
+    return detail::stream_over_descriptor(fd, mode);
 }
 
 }  // namespace vesk::platform

@@ -1,11 +1,11 @@
-#include "vesk/platform/win32/system_error.hpp"
+#include "vesk/platform/detail/system_error.hpp"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <iterator>
 
-namespace vesk::platform::win32 {
+namespace vesk::platform::detail {
 
 namespace {
 
@@ -92,4 +92,4 @@ int set_errno_from_last_error() noexcept {
     return value;
 }
 
-}  // namespace vesk::platform::win32
+}  // namespace vesk::platform::detail

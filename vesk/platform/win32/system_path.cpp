@@ -1,13 +1,13 @@
-#include "vesk/platform/win32/system_path.hpp"
+#include "vesk/platform/detail/system_path.hpp"
 
 #include <windows.h>
 
 #include <cerrno>
 
-#include "vesk/platform/win32/system_error.hpp"
-#include "vesk/platform/win32/utf16.hpp"
+#include "vesk/platform/detail/system_error.hpp"
+#include "vesk/platform/detail/utf16.hpp"
 
-namespace vesk::platform::win32 {
+namespace vesk::platform::detail {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::wstring without_long_prefix(std::wstring_view path) {
     return std::wstring(path);
 }
 
-}  // namespace vesk::platform::win32
+}  // namespace vesk::platform::detail

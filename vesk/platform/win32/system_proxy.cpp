@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-#include "vesk/platform/win32/utf16.hpp"
+#include "vesk/platform/detail/utf16.hpp"
 
 namespace vesk::platform {
 
@@ -206,7 +206,7 @@ std::optional<std::wstring> cached_script_proxy(const std::wstring& url, const w
 }  // namespace
 
 std::optional<std::string> system_proxy(const std::string& url) {
-    const std::optional<std::wstring> wide_url = win32::to_utf16(url);
+    const std::optional<std::wstring> wide_url = detail::to_utf16(url);
     if (!wide_url) {
         return std::nullopt;
     }
@@ -220,7 +220,7 @@ std::optional<std::string> system_proxy(const std::string& url) {
     if (script && *script.get() != L'\0') {
         if (const std::optional<std::wstring> answer =
                 cached_script_proxy(*wide_url, script.get())) {
-            return answer->empty() ? std::nullopt : std::optional(win32::to_utf8(*answer));
+            return answer->empty() ? std::nullopt : std::optional(detail::to_utf8(*answer));
         }
         // A script that cannot be had leaves the fixed settings, as in the system's own use.
     }
@@ -235,7 +235,7 @@ std::optional<std::string> system_proxy(const std::string& url) {
     if (!chosen) {
         return std::nullopt;
     }
-    return win32::to_utf8(*chosen);
+    return detail::to_utf8(*chosen);
 }
 
 }  // namespace vesk::platform

@@ -1,11 +1,11 @@
-#include "vesk/platform/win32/utf16.hpp"
+#include "vesk/platform/detail/utf16.hpp"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <climits>
 
-namespace vesk::platform::win32 {
+namespace vesk::platform::detail {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::optional<std::wstring> to_utf16_path(std::string_view utf8) {
     return wide;
 }
 
-}  // namespace vesk::platform::win32
+}  // namespace vesk::platform::detail

@@ -4,7 +4,7 @@
 // inside vesk/platform only.
 #include <optional>
 
-namespace vesk::platform {
+namespace vesk::platform::detail {
 
 struct open_mode {
     enum class kind { read, write, append };
@@ -26,4 +26,4 @@ struct open_mode {
 // "r" or "rb": the modes of an open for reading alone.
 [[nodiscard]] bool is_read_mode(const char* mode);
 
-}  // namespace vesk::platform
+}  // namespace vesk::platform::detail

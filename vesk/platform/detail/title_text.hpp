@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace vesk::platform {
+namespace vesk::platform::detail {
 
 // The title without control characters: they would end a terminal's title escape early, and
 // a console that passes its title on to a terminal sends it as such an escape.
 [[nodiscard]] std::string title_without_controls(std::string_view title);
 
-}  // namespace vesk::platform
+}  // namespace vesk::platform::detail

@@ -4,7 +4,7 @@
 // inside vesk/platform only.
 #include "vesk/platform/file.hpp"
 
-namespace vesk::platform {
+namespace vesk::platform::detail {
 
 // Closes fd without losing the errno of the failure that made the caller give up.
 void close_keeping_errno(int fd) noexcept;
@@ -13,4 +13,4 @@ void close_keeping_errno(int fd) noexcept;
 // stream cannot be made, fd closed and the errno of that failure kept.
 [[nodiscard]] file_handle stream_over_descriptor(int fd, const char* access);
 
-}  // namespace vesk::platform
+}  // namespace vesk::platform::detail

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vesk::platform::win32 {
+namespace vesk::platform::detail {
 
 // The longest path the system takes, in UTF-16 units, its terminating NUL included: what a
 // counted string of the system holds (65,535 bytes). A buffer one unit larger is measured in a
@@ -30,4 +30,4 @@ inline constexpr std::size_t longest_path = 32767;
 // Whether `path` is in the "\\?\" form, as a user may type it too.
 [[nodiscard]] bool has_long_prefix(std::wstring_view path);
 
-}  // namespace vesk::platform::win32
+}  // namespace vesk::platform::detail

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vesk::platform::win32 {
+namespace vesk::platform::detail {
 
 // Exact conversion for names the system acts on (paths): std::nullopt when `utf8` is not UTF-8,
 // since a replacement character would name another file.
@@ -23,4 +23,4 @@ namespace vesk::platform::win32 {
 // U+FFFD.
 [[nodiscard]] std::string to_utf8(std::wstring_view utf16);
 
-}  // namespace vesk::platform::win32
+}  // namespace vesk::platform::detail
