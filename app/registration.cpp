@@ -35,8 +35,7 @@ void register_upload(vesk::http::session& session, const upload_details& details
     for (;;) {
         const vesk::http::transfer_result result = session.post(url, body, no_headers);
         if (result.code != vesk::http::transfer_code::ok) {
-            fail_if_proxy_refused(upload_phase::registration, session);
-            report_network_failure(upload_phase::registration, result.code, true, out);
+            report_network_failure(upload_phase::registration, session, result.code, true, out);
             wait.after_network_failure();
             continue;
         }

@@ -19,6 +19,23 @@ const char* failure_words(upload_phase phase) {
     return phase == upload_phase::registration ? "Register upload failed, " : "Upload failed, ";
 }
 
+// A 407 from the proxy on the way, every authentication it offered having failed: asking again
+// would be refused again, for the credentials of the proxy URL (or their lack) are what it refused.
+void fail_if_proxy_refused(upload_phase phase, const vesk::http::session& session) {
+    constexpr long proxy_authentication_required = 407;
+    if (session.proxy_response_code() != proxy_authentication_required) {
+        return;
+    }
+    std::string offered;
+    for (const std::string& scheme : session.proxy_auth_schemes()) {
+        offered += (offered.empty() ? "" : ", ") + scheme;
+    }
+    throw std::runtime_error(
+        failure_words(phase) + std::string("the proxy refused the connection: ") +
+        std::to_string(proxy_authentication_required) + " (it offered " +
+        (offered.empty() ? std::string("no authentication") : vesk::show_controls(offered)) + ")");
+}
+
 }  // namespace
 
 std::string describe_response(long status, const std::string& headers_text,
@@ -70,24 +87,9 @@ void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
     throw std::runtime_error(failure_message(phase, session, body));
 }
 
-void fail_if_proxy_refused(upload_phase phase, const vesk::http::session& session) {
-    constexpr long proxy_authentication_required = 407;
-    if (session.proxy_response_code() != proxy_authentication_required) {
-        return;
-    }
-    // Asking again would be refused again: the credentials of the proxy URL (or the lack of
-    // them) are what the proxy refused.
-    std::string offered;
-    for (const std::string& scheme : session.proxy_auth_schemes()) {
-        offered += (offered.empty() ? "" : ", ") + scheme;
-    }
-    throw std::runtime_error(
-        failure_words(phase) + std::string("the proxy refused the connection: ") +
-        std::to_string(proxy_authentication_required) + " (it offered " +
-        (offered.empty() ? std::string("no authentication") : vesk::show_controls(offered)) + ")");
-}
-
-void report_network_failure(upload_phase phase, int code, bool new_line, line_printer& out) {
+void report_network_failure(upload_phase phase, const vesk::http::session& session, int code,
+                            bool new_line, line_printer& out) {
+    fail_if_proxy_refused(phase, session);
     if (vesk::http::transfer_code::is_unusable_request(code)) {
         throw std::runtime_error(std::string(failure_words(phase)) +
                                  vesk::http::session::error_text(code));

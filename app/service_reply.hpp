@@ -36,15 +36,14 @@ enum class upload_phase { registration, transfer };
 void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
                       const std::string& body, line_printer& out, retry_wait& wait);
 
-// A request that got no answer because the proxy on the way refused the tunnel to the service
-// with 407, every authentication it offered having failed: throws std::runtime_error with the
-// phase's words, the proxy's status and the schemes it offered. Anything else returns.
-void fail_if_proxy_refused(upload_phase phase, const vesk::http::session& session);
-
-// A request that got no HTTP response: its error text on a line, after a line break when
-// `new_line` (below a progress line). A request that cannot be made as it stands (a malformed
-// URL, a setting the session refuses, no memory) would fail the same way again: it throws
-// std::runtime_error with the phase's failure words and the error text instead.
-void report_network_failure(upload_phase phase, int code, bool new_line, line_printer& out);
+// A request of the session that got no HTTP response (result `code`): its error text on a line,
+// after a line break when `new_line` (below a progress line), and the caller retries. Two such
+// failures would fail the same way again and throw std::runtime_error with the phase's failure
+// words instead: a proxy on the way that refused the tunnel to the service with 407, every
+// authentication it offered having failed (its status and the schemes it offered), and a request
+// that cannot be made as it stands (a malformed URL, a setting the session refuses, no memory;
+// the error text).
+void report_network_failure(upload_phase phase, const vesk::http::session& session, int code,
+                            bool new_line, line_printer& out);
 
 }  // namespace reelpost

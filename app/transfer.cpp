@@ -84,9 +84,8 @@ void transfer_file(vesk::http::session& session, const std::string& url, const s
     for (;;) {
         vesk::http::transfer_result result = session.put_file(url, "", question);
         if (result.code != vesk::http::transfer_code::ok) {
-            fail_if_proxy_refused(upload_phase::transfer, session);
             // The question is asked on the current line: no line break before the error.
-            report_network_failure(upload_phase::transfer, result.code, false, out);
+            report_network_failure(upload_phase::transfer, session, result.code, false, out);
             wait.after_network_failure();
             continue;
         }
@@ -121,8 +120,7 @@ void transfer_file(vesk::http::session& session, const std::string& url, const s
                 video_unreadable(session.upload_read_error(), path, size);
             }
             if (result.code != vesk::http::transfer_code::ok) {
-                fail_if_proxy_refused(upload_phase::transfer, session);
-                report_network_failure(upload_phase::transfer, result.code, true, out);
+                report_network_failure(upload_phase::transfer, session, result.code, true, out);
                 after_cut = true;
                 cut_from = offset;
                 continue;
