@@ -27,9 +27,9 @@ def main():
     script = os.path.abspath(sys.argv[1])
     sys.path.insert(0, os.path.dirname(script))
     name = os.path.splitext(os.path.basename(script))[0]
-    spec = importlib.util.spec_from_file_location(name, script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(name, script)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     for test in cases(unittest.defaultTestLoader.loadTestsFromModule(module)):
         if isinstance(test, unittest.loader._FailedTest):
             sys.exit("cannot load %s: %s" % (script, test.id()))
