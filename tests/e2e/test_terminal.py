@@ -80,6 +80,15 @@ class Terminal:
         with self.lock:
             return self.screen.cursor.y, self.screen.cursor.x
 
+    def snapshot(self):
+        """The rows and the cursor as one reading."""
+        with self.lock:
+            rows = [line.rstrip() for line in self.screen.display]
+            cursor = self.screen.cursor.y, self.screen.cursor.x
+        while rows and not rows[-1]:
+            rows.pop()
+        return rows, cursor
+
     def close(self):
         for fd in (self.slave, self.master):
             try:
@@ -144,13 +153,24 @@ class TerminalScreenTest(e2e.UploadTestCase):
             self.assertIn(" %d%%" % percent, row)
         return meters[-1]
 
+    def between_redraws(self, columns, stray=0):
+        """The screen while an upload runs, with the row of its meter and the cursor's row, as it
+        stands between two redraws: a reading taken while a redraw is still arriving (Wine's
+        console writes one in several pieces) is taken again, for up to a second."""
+        deadline = time.monotonic() + 1.0
+        while True:
+            rows, cursor = self.terminal.snapshot()
+            at = self.check_meter(rows, columns, stray=stray)
+            if cursor[0] == at or time.monotonic() > deadline:
+                return rows, at, cursor[0]
+            time.sleep(0.02)
+
     def check_width(self, columns):
         process = self.start_on_terminal(columns, [{"match": {"kind": "upload"}, "rate": RATE}])
         self.wait_until_held(SIZE // 3)
-        during = self.terminal.rows()
+        during, at, cursor_row = self.between_redraws(columns)
         self.show("during the upload", during)
-        at = self.check_meter(during, columns)
-        self.assertEqual(self.terminal.cursor()[0], at)
+        self.assertEqual(cursor_row, at)
         self.finish(process)
         after = self.terminal.rows()
         self.show("after the upload", after)
@@ -181,10 +201,9 @@ class TerminalScreenTest(e2e.UploadTestCase):
         for columns, part, stray in ((40, 2, 2), (20, 3, 4)):
             self.terminal.resize(columns)
             self.wait_until_held(SIZE * part // 5)
-            rows = self.terminal.rows()
+            rows, at, cursor_row = self.between_redraws(columns, stray=stray)
             self.show("resized mid-upload", rows)
-            at = self.check_meter(rows, columns, stray=stray)
-            self.assertEqual(self.terminal.cursor()[0], at)
+            self.assertEqual(cursor_row, at)
         self.finish(process)
         self.check_meter(self.terminal.rows(), 20, stray=4)
 
