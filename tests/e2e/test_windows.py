@@ -156,6 +156,17 @@ class WindowsUploadTest(e2e.UploadTestCase):
                 self.assertIn("&filename=Long%20video%20name.avi&", self.uploads("register")[-1]["body"])
                 self.assertEqual(self.program.rows(), [])
 
+    def check_listed_then_continued(self, row, shown, size, md5, video):
+        """The stored row is listed under the name shown, and --continue finishes its upload."""
+        code, out, _ = self.program.run("--list")
+        self.assertEqual(code, 0)
+        self.assertIn(b"\r\n%d %s %d %s\r\n" % (row[0], shown.encode(), size, md5.encode()), out)
+        code, out, err = self.program.run("--continue", str(row[0]))
+        self.assertEqual((code, err), (0, b""), out[-2000:])
+        self.assertTrue(self.text(out).startswith(BANNER + b"File: " + shown.encode() + b"\n"), out[:500])
+        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
+        self.assertEqual(self.program.rows(), [])
+
     def test_video_past_the_classic_path_limit_is_stored_listed_and_continued_by_its_path(self):
         self.start_service([{"match": {"kind": "status"}, "reply": {"status": 403}, "times": 1}])
         size = 200000
@@ -165,14 +176,7 @@ class WindowsUploadTest(e2e.UploadTestCase):
         self.assertEqual(self.upload(video)[0], 1)
         (row,) = self.program.rows()
         self.assertEqual(row[1:], (shown, size, md5))
-        code, out, _ = self.program.run("--list")
-        self.assertEqual(code, 0)
-        self.assertIn(b"\r\n%d %s %d %s\r\n" % (row[0], shown.encode(), size, md5.encode()), out)
-        code, out, err = self.program.run("--continue", str(row[0]))
-        self.assertEqual((code, err), (0, b""), out[-2000:])
-        self.assertTrue(self.text(out).startswith(BANNER + b"File: " + shown.encode() + b"\n"), out[:500])
-        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
-        self.assertEqual(self.program.rows(), [])
+        self.check_listed_then_continued(row, shown, size, md5, video)
 
     def test_program_in_a_folder_past_1000_characters_keeps_its_store_and_settings_there(self):
         self.start_service([{"match": {"kind": "status"}, "reply": {"status": 403}}])
@@ -220,13 +224,7 @@ class WindowsUploadTest(e2e.UploadTestCase):
         (row,) = self.program.rows()
         self.assertEqual(row[1:], (shown, size, md5))
         self.assertIn("&filename=Long%20video%20name.avi&", self.uploads("register")[-1]["body"])
-        code, out, _ = self.program.run("--list")
-        self.assertIn(b"\r\n%d %s %d %s\r\n" % (row[0], shown.encode(), size, md5.encode()), out)
-        code, out, err = self.program.run("--continue", str(row[0]))
-        self.assertEqual((code, err), (0, b""), out[-2000:])
-        self.assertTrue(self.text(out).startswith(BANNER + b"File: " + shown.encode() + b"\n"), out[:500])
-        self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
-        self.assertEqual(self.program.rows(), [])
+        self.check_listed_then_continued(row, shown, size, md5, video)
 
     def test_line_ends_from_outside_reach_a_file_as_one_cr_lf(self):
         # A description with CR LF line ends piped in and echoed in the summary, and a refusal
