@@ -30,10 +30,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vesk/export.hpp"
+
 namespace vesk::http {
 
 // Seconds since 1970-01-01 00:00:00 UTC, the date taken as UTC whatever zone the text names;
 // 0 when the text holds no usable date.
-[[nodiscard]] std::int64_t parse_cookie_date(std::string_view text);
+[[nodiscard]] VESK_API std::int64_t parse_cookie_date(std::string_view text);
 
 }  // namespace vesk::http

@@ -5,11 +5,12 @@
 #include <string_view>
 
 #include "vesk/date/date_time.hpp"
+#include "vesk/export.hpp"
 
 namespace vesk {
 
 // Letters: a A b B c C d D e F h H I j m M n p r R S t T u w x X y Y z Z %. An unknown letter is
 // written with its "%" unchanged, as is a "%" at the very end.
-[[nodiscard]] std::string format_date(const date_time& value, std::string_view pattern);
+[[nodiscard]] VESK_API std::string format_date(const date_time& value, std::string_view pattern);
 
 }  // namespace vesk

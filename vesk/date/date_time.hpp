@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <ctime>
 
+#include "vesk/export.hpp"
+
 namespace vesk {
 
-class date_time {
+class VESK_API date_time {
   public:
     // Whole-second constructors; `nanoseconds` must be 0 to 999 999 999.
     date_time(std::uint16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour = 0,

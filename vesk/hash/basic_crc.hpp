@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vesk/export.hpp"
 #include "vesk/hash/detail/carryless_fold.hpp"
 
 namespace vesk {
@@ -42,7 +43,7 @@ constexpr auto make_crc_tables() {
 }  // namespace hash::detail
 
 template <std::unsigned_integral State, State Reflected>
-class basic_crc {
+class VESK_API basic_crc {
   public:
     using state_type = State;
     static constexpr std::size_t digest_size = sizeof(State);

@@ -4,6 +4,8 @@
 // connection registers them in the order of crc_sql_functions.
 #include <array>
 
+#include "vesk/export.hpp"
+
 // SQLite's own handle types, named here so that a reader of this header needs no <sqlite3.h>.
 struct sqlite3_context;
 struct sqlite3_value;
@@ -16,6 +18,6 @@ struct crc_sql_function {
 };
 
 // In registration order.
-extern const std::array<crc_sql_function, 7> crc_sql_functions;
+extern VESK_API const std::array<crc_sql_function, 7> crc_sql_functions;
 
 }  // namespace vesk

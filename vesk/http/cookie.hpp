@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "vesk/export.hpp"
 #include "vesk/text/istring.hpp"
 #include "vesk/url/url.hpp"
 
@@ -13,7 +14,7 @@ namespace vesk::http {
 
 enum class cookie_kind : std::int32_t { netscape = 0, rfc2109 = 1, rfc2965 = 2 };
 
-class cookie {
+class VESK_API cookie {
   public:
     using port_set = std::set<std::uint16_t>;
 

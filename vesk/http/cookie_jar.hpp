@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "vesk/export.hpp"
 #include "vesk/http/cookie.hpp"
 #include "vesk/text/istring.hpp"
 #include "vesk/url/url.hpp"
@@ -29,7 +30,7 @@ inline constexpr std::size_t max_cookies_per_domain = 50;
 // Cookies in all: a new cookie past it pushes out the oldest of the whole jar.
 inline constexpr std::size_t max_cookies = 3000;
 
-class cookie_jar {
+class VESK_API cookie_jar {
     using cookie_list = std::list<cookie>;
 
   public:
@@ -38,7 +39,7 @@ class cookie_jar {
     using cookie_map = std::map<istring, std::reference_wrapper<const cookie>>;
 
     // Forward iterator over the live cookies: coming to rest on a dead cookie removes it.
-    class iterator {
+    class VESK_API iterator {
       public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = cookie;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "vesk/export.hpp"
 #include "vesk/text/istring.hpp"
 
 // libcurl's header list, declared here so that users of headers need no libcurl.
@@ -14,7 +15,7 @@ struct curl_slist;
 
 namespace vesk::http {
 
-class headers {
+class VESK_API headers {
   public:
     using entry_map = std::map<vesk::istring, std::string>;
 

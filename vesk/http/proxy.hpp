@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "vesk/export.hpp"
+
 namespace vesk::http {
 
 struct proxy_choice {
@@ -27,10 +29,11 @@ using system_proxy_lookup = std::function<std::optional<std::string>(const std::
 
 // The choice for `url` from the given environment and system settings. A URL libcurl cannot
 // read, or one of a scheme other than https, is reached directly.
-[[nodiscard]] proxy_choice choose_proxy(const std::string& url, const variable_lookup& variable,
-                                        const system_proxy_lookup& system);
+[[nodiscard]] VESK_API proxy_choice choose_proxy(const std::string& url,
+                                                 const variable_lookup& variable,
+                                                 const system_proxy_lookup& system);
 
 // The choice from the process's environment and the user's system settings.
-[[nodiscard]] proxy_choice choose_proxy(const std::string& url);
+[[nodiscard]] VESK_API proxy_choice choose_proxy(const std::string& url);
 
 }  // namespace vesk::http

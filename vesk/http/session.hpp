@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vesk/export.hpp"
 #include "vesk/http/auth.hpp"
 #include "vesk/http/cookie.hpp"
 #include "vesk/http/cookie_jar.hpp"
@@ -56,7 +57,7 @@ inline constexpr std::size_t default_max_body_in_memory = 64 * 1024;
 // more to drain than a new connection.
 inline constexpr std::uint64_t max_body_discarded = 1024 * 1024;
 
-class session {
+class VESK_API session {
   public:
     // Called with (total, now) byte counts; an upload hook sees positions in the whole file.
     using progress_hook = std::function<void(std::uint64_t total, std::uint64_t now)>;

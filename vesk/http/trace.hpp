@@ -9,15 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "vesk/export.hpp"
+
 namespace vesk::http {
 
 // The line with its credentials replaced by "[redacted]": after the scheme of a
 // (Proxy-)Authorization header, and the "user:password" before the "@" of every URL in it.
 // Everything else, the line end included, stays.
-[[nodiscard]] std::string redact_trace_line(std::string_view line);
+[[nodiscard]] VESK_API std::string redact_trace_line(std::string_view line);
 
 // Each line of a block, redacted (redact_trace_line).
-[[nodiscard]] std::string redact_credentials(std::string_view block);
+[[nodiscard]] VESK_API std::string redact_credentials(std::string_view block);
 
 // What a piece of the trace is; it chooses the prefix of its lines.
 enum class trace_kind : int { note = 0, header_in = 1, header_out = 2 };
@@ -25,7 +27,7 @@ enum class trace_kind : int { note = 0, header_in = 1, header_out = 2 };
 // The trace of one session. libcurl may cut a block anywhere (a send that took only part of
 // it), so a line is only shown, redacted, once it is complete: a credential split across two
 // pieces is never shown in part.
-class transfer_trace {
+class VESK_API transfer_trace {
   public:
     // The complete lines that `piece` finishes, redacted and with control bytes shown, after the
     // kind's prefix; a cut-off last line waits for the rest.

@@ -3,9 +3,11 @@
 // 100-nanosecond intervals since 1601-01-01 UTC (the Windows file-time scale).
 #include <cstdint>
 
+#include "vesk/export.hpp"
+
 namespace vesk::platform {
 
-[[nodiscard]] std::int64_t now_seconds();
-[[nodiscard]] std::uint64_t system_time_100ns();
+[[nodiscard]] VESK_API std::int64_t now_seconds();
+[[nodiscard]] VESK_API std::uint64_t system_time_100ns();
 
 }  // namespace vesk::platform

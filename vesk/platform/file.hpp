@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "vesk/export.hpp"
+
 namespace vesk::platform {
 
-struct file_closer {
+struct VESK_API file_closer {
     void operator()(std::FILE* f) const noexcept;
 };
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
@@ -18,19 +20,19 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 // and "e" (not inherited by started programs) at most once, "x" once after "w", in any order.
 // Without "b" the stream is in the platform's text mode (CR LF on Windows). Any other mode is
 // refused with EINVAL and creates nothing. The path is UTF-8. Null on failure (errno set).
-[[nodiscard]] file_handle open_file(const std::string& path, const char* mode);
+[[nodiscard]] VESK_API file_handle open_file(const std::string& path, const char* mode);
 
 // Like open_file, but a file it creates is readable and writable by its owner only (POSIX mode
 // 0600); an existing file keeps its mode.
-[[nodiscard]] file_handle open_private_file(const std::string& path, const char* mode);
+[[nodiscard]] VESK_API file_handle open_private_file(const std::string& path, const char* mode);
 
 // origin is SEEK_SET, SEEK_CUR or SEEK_END; true on success.
-[[nodiscard]] bool seek_file(std::FILE* f, std::int64_t offset, int origin);
+[[nodiscard]] VESK_API bool seek_file(std::FILE* f, std::int64_t offset, int origin);
 
 // The current position; -1 on failure.
-[[nodiscard]] std::int64_t tell_file(std::FILE* f);
+[[nodiscard]] VESK_API std::int64_t tell_file(std::FILE* f);
 
 // Flushes the stream, then sets the file's size (cutting or extending with zero bytes).
-[[nodiscard]] bool truncate_file(std::FILE* f, std::uint64_t size);
+[[nodiscard]] VESK_API bool truncate_file(std::FILE* f, std::uint64_t size);
 
 }  // namespace vesk::platform

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "vesk/export.hpp"
+
 namespace vesk::platform {
 
-class byte_lock {
+class VESK_API byte_lock {
   public:
     // Holds nothing.
     byte_lock() noexcept = default;
@@ -34,6 +36,6 @@ class byte_lock {
 // Opens (or creates) the file at the UTF-8 `path` and locks the byte at `offset`, which may lie
 // beyond the file's end. A lock that is not held says why in errno: EWOULDBLOCK when another
 // holder has the byte, else the open's or the lock's own error. Any offset below 2^62 works.
-[[nodiscard]] byte_lock try_lock_byte(const std::string& path, std::uint64_t offset);
+[[nodiscard]] VESK_API byte_lock try_lock_byte(const std::string& path, std::uint64_t offset);
 
 }  // namespace vesk::platform

@@ -8,9 +8,11 @@
 // was made (a background job's) stays ignored. One catcher at a time, on the main thread.
 #include <cstdint>
 
+#include "vesk/export.hpp"
+
 namespace vesk::platform {
 
-class interrupt_catcher {
+class VESK_API interrupt_catcher {
   public:
     interrupt_catcher();
     // Puts back the handling there was before; an interrupt caught stays recorded.
@@ -20,15 +22,15 @@ class interrupt_catcher {
 };
 
 // Whether a catcher has caught an interrupt since the program started.
-[[nodiscard]] bool interrupt_requested();
+[[nodiscard]] VESK_API bool interrupt_requested();
 
 // The exit code of a program that an interrupt ended, as the platform's shells and scripts know
 // it: 128 + the signal's number on POSIX (130 for SIGINT, 143 for SIGTERM), STATUS_CONTROL_C_EXIT
 // (0xC000013A) on Windows.
-[[nodiscard]] int interrupted_exit_code();
+[[nodiscard]] VESK_API int interrupted_exit_code();
 
 // Waits `milliseconds`, or less when an interrupt is caught meanwhile. False when the wait ended
 // with an interrupt caught (also one caught before the call), true when it ran its full time.
-[[nodiscard]] bool wait_unless_interrupted(std::uint64_t milliseconds);
+[[nodiscard]] VESK_API bool wait_unless_interrupted(std::uint64_t milliseconds);
 
 }  // namespace vesk::platform

@@ -4,9 +4,10 @@
 // SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) and withdraws the request when the
 // object goes (the request belongs to the thread: make and end it on the same one). POSIX systems
 // offer a console program no such request: nothing is done there.
+#include "vesk/export.hpp"
 namespace vesk::platform {
 
-class keep_awake {
+class VESK_API keep_awake {
   public:
     keep_awake();
     ~keep_awake();

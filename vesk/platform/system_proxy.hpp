@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "vesk/export.hpp"
+
 namespace vesk::platform {
 
 // "host:port" (or a proxy URL) for `url`, an absolute http or https URL; std::nullopt for a
 // direct connection, and when the settings cannot be read.
-[[nodiscard]] std::optional<std::string> system_proxy(const std::string& url);
+[[nodiscard]] VESK_API std::optional<std::string> system_proxy(const std::string& url);
 
 }  // namespace vesk::platform

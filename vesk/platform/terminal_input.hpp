@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "vesk/export.hpp"
+
 namespace vesk::platform {
 
 // One read of standard input: `count` bytes, or the end (0 bytes, error 0), or a failure (0
@@ -19,10 +21,10 @@ struct input_block {
 
 // Reads up to `size` bytes of standard input. A descriptor that has nothing yet (non-blocking,
 // EAGAIN) is waited on until it has; a read cut by a signal is made again.
-[[nodiscard]] input_block read_standard_input(char* data, std::size_t size);
+[[nodiscard]] VESK_API input_block read_standard_input(char* data, std::size_t size);
 
 // The system's text for an errno.
-[[nodiscard]] std::string error_text(int error);
+[[nodiscard]] VESK_API std::string error_text(int error);
 
 // One line typed at the terminal.
 struct typed_line {
@@ -37,7 +39,7 @@ struct typed_line {
 // terminal's modes are as they were, and input still waiting is discarded. An interrupt or
 // termination signal while it lives puts the terminal back before the signal ends the program.
 // Make one only when standard input is a terminal.
-class typed_entry {
+class VESK_API typed_entry {
   public:
     typed_entry();
     ~typed_entry();
@@ -55,7 +57,7 @@ class typed_entry {
 // Discards input waiting on standard input's terminal or console. Nothing happens when standard
 // input is none, or (POSIX) when the program runs in the background of its terminal, where the
 // terminal would stop it for asking.
-void discard_typed_input();
+VESK_API void discard_typed_input();
 
 // Calls discard_typed_input when it goes, if `active`: for the program's whole run after a typed
 // entry, so that what is typed for it later is not left for the shell either.

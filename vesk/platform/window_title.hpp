@@ -7,9 +7,11 @@
 // so that redirected output holds no escape. restore() without a save() does nothing.
 #include <string>
 
+#include "vesk/export.hpp"
+
 namespace vesk::platform {
 
-class window_title_keeper {
+class VESK_API window_title_keeper {
   public:
     [[nodiscard]] std::string save();
     [[nodiscard]] std::string restore();

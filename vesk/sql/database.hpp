@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "vesk/export.hpp"
 #include "vesk/sql/function.hpp"
 #include "vesk/sql/open_mode.hpp"
 #include "vesk/sql/read.hpp"
@@ -21,7 +22,7 @@ namespace detail {
 struct connection_data;
 }
 
-class database {
+class VESK_API database {
   public:
     database(const vesk::string& filename, open_mode mode);
 

@@ -2,11 +2,12 @@
 // The mixin every failure of the SQL wrapper carries beside its standard exception type: the
 // SQLite result code and the SQL text concerned. Catch it by const reference; a sliced copy
 // no longer knows its message.
+#include "vesk/export.hpp"
 #include "vesk/text/string.hpp"
 
 namespace vesk::sql {
 
-class exception {
+class VESK_API exception {
   public:
     exception(int code, const vesk::string& query);
     exception(const exception&) = default;

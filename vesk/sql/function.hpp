@@ -4,6 +4,7 @@
 // the callback turns into an SQL error of the calling statement.
 #include <string>
 
+#include "vesk/export.hpp"
 #include "vesk/sql/detail/function_call.hpp"
 #include "vesk/sql/detail/typed_value.hpp"
 #include "vesk/sql/detail/value_types.hpp"
@@ -11,7 +12,7 @@
 
 namespace vesk::sql {
 
-class function {
+class VESK_API function {
   public:
     explicit function(detail::function_call& call) : call_(call) {}
     function(const function&) = delete;

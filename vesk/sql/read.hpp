@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "vesk/export.hpp"
 #include "vesk/sql/detail/binding.hpp"
 #include "vesk/sql/detail/statement_data.hpp"
 #include "vesk/sql/detail/typed_value.hpp"
@@ -12,7 +13,7 @@
 
 namespace vesk::sql {
 
-class read {
+class VESK_API read {
   public:
     explicit read(std::shared_ptr<detail::statement_data> data) : data_(std::move(data)) {}
 

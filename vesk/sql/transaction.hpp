@@ -6,11 +6,12 @@
 #include <memory>
 #include <utility>
 
+#include "vesk/export.hpp"
 #include "vesk/sql/detail/transaction_data.hpp"
 
 namespace vesk::sql {
 
-class transaction {
+class VESK_API transaction {
   public:
     explicit transaction(std::shared_ptr<detail::transaction_data> data) : data_(std::move(data)) {}
 

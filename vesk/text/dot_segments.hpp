@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "vesk/export.hpp"
+
 namespace vesk {
 
-[[nodiscard]] std::string remove_dot_segments(std::string_view path);
+[[nodiscard]] VESK_API std::string remove_dot_segments(std::string_view path);
 
 }  // namespace vesk

@@ -9,13 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "vesk/export.hpp"
+
 namespace vesk {
 
-[[nodiscard]] std::string show_controls(std::string_view text);
+[[nodiscard]] VESK_API std::string show_controls(std::string_view text);
 
 // show_controls for a text that is one line on the screen (a file name, a digest): LF and CR are
 // written as "\x0a" and "\x0d" too, since they would draw what looks like another line or
 // overwrite the start of this one.
-[[nodiscard]] std::string show_line_controls(std::string_view text);
+[[nodiscard]] VESK_API std::string show_line_controls(std::string_view text);
 
 }  // namespace vesk

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "vesk/export.hpp"
+
 namespace vesk {
 
-[[nodiscard]] bool is_utf8(std::string_view text) noexcept;
+[[nodiscard]] VESK_API bool is_utf8(std::string_view text) noexcept;
 
 template <class Traits, class Alloc>
 [[nodiscard]] bool is_utf8(const std::basic_string<char, Traits, Alloc>& text) noexcept {

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "vesk/export.hpp"
 #include "vesk/text/istring.hpp"
 #include "vesk/url/parameters.hpp"
 #include "vesk/url/query.hpp"
 
 namespace vesk {
 
-class url {
+class VESK_API url {
   public:
     // The empty URL: no scheme, user, password, host or fragment, port 0, path "/".
     url() = default;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "vesk/export.hpp"
+
 namespace vesk::hash::detail {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -82,12 +84,13 @@ constexpr fold_constants make_fold_constants(State reflected) {
 enum class crc_path { tables, fold, wide_fold };
 
 // The fastest path this CPU runs; the same answer for the whole run.
-[[nodiscard]] crc_path fastest_crc_path() noexcept;
+[[nodiscard]] VESK_API crc_path fastest_crc_path() noexcept;
 
 // Folds `blocks` (at least one) 16-byte blocks at p, with `state` XORed into the first of them,
 // and writes to out 16 bytes whose CRC from a zero state equals the blocks' CRC from `state`.
 // `path` is fold or wide_fold, and one the CPU runs.
-void carryless_fold(crc_path path, std::uint64_t state, const unsigned char* p, std::size_t blocks,
-                    const fold_constants& constants, unsigned char* out) noexcept;
+VESK_API void carryless_fold(crc_path path, std::uint64_t state, const unsigned char* p,
+                             std::size_t blocks, const fold_constants& constants,
+                             unsigned char* out) noexcept;
 
 }  // namespace vesk::hash::detail

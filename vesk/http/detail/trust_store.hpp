@@ -10,6 +10,8 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include "vesk/export.hpp"
+
 namespace vesk::http::detail {
 
 // One certificate in DER encoding; the bytes live as long as the program.
@@ -35,6 +37,6 @@ void load_trust_anchors(SSL_CTX* context, std::span<const trust_entry> table);
 // CURLOPT_SSL_CTX_FUNCTION callback: loads the built-in roots into `ssl_ctx` (an SSL_CTX*); if
 // `user` is not null it points to a const std::vector<std::string> of extra DER anchors, loaded
 // after them. Always returns CURLE_OK.
-CURLcode trust_store_callback(CURL* handle, void* ssl_ctx, void* user);
+VESK_API CURLcode trust_store_callback(CURL* handle, void* ssl_ctx, void* user);
 
 }  // namespace vesk::http::detail

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "vesk/export.hpp"
 #include "vesk/sql/detail/statement_data.hpp"
 #include "vesk/sql/detail/value_types.hpp"
 #include "vesk/sql/raw_data.hpp"
@@ -15,23 +16,23 @@ namespace vesk::sql::detail {
 
 // Raises misuse unless exactly parameter_count arguments were given; `operation` is the
 // qualified name in the message, e.g. "read::select".
-void check_parameter_count(const statement_data& statement, std::size_t given,
-                           const char* operation);
+VESK_API void check_parameter_count(const statement_data& statement, std::size_t given,
+                                    const char* operation);
 
 // Resets the statement and clears its bindings; a statement without SQLite statement or without
 // connection fails here instead of reaching SQLite.
-void begin_binding(statement_data& statement, const char* kind);
+VESK_API void begin_binding(statement_data& statement, const char* kind);
 
-void bind_value(statement_data& statement, int index, std::nullptr_t);
-void bind_int(statement_data& statement, int index, int value);
-void bind_int64(statement_data& statement, int index, long long value);
-void bind_value(statement_data& statement, int index, double value);
-void bind_value(statement_data& statement, int index, const char* text);
-void bind_value(statement_data& statement, int index, const std::string& text);
+VESK_API void bind_value(statement_data& statement, int index, std::nullptr_t);
+VESK_API void bind_int(statement_data& statement, int index, int value);
+VESK_API void bind_int64(statement_data& statement, int index, long long value);
+VESK_API void bind_value(statement_data& statement, int index, double value);
+VESK_API void bind_value(statement_data& statement, int index, const char* text);
+VESK_API void bind_value(statement_data& statement, int index, const std::string& text);
 // Every rvalue string, const or not, lands here rather than on the lvalue overload.
-void bind_value(statement_data& statement, int index, const std::string&& text);
-void bind_value(statement_data& statement, int index, char value);
-void bind_value(statement_data& statement, int index, raw_data value);
+VESK_API void bind_value(statement_data& statement, int index, const std::string&& text);
+VESK_API void bind_value(statement_data& statement, int index, char value);
+VESK_API void bind_value(statement_data& statement, int index, raw_data value);
 
 template <typename T>
 requires int_valued<T>

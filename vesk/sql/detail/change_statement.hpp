@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "vesk/export.hpp"
 #include "vesk/sql/detail/binding.hpp"
 #include "vesk/sql/detail/statement_data.hpp"
 
@@ -21,11 +22,11 @@ struct change_names {
 
 // Steps once; a row raises misuse ("vesk::sql::<operation>() cannot be used for SELECT
 // operations"), any failure raises for the statement.
-void step_change(statement_data& statement, const char* operation);
+VESK_API void step_change(statement_data& statement, const char* operation);
 
 // The connection's sqlite3_changes and sqlite3_last_insert_rowid after the statement ran.
-[[nodiscard]] int rows_changed(const statement_data& statement);
-[[nodiscard]] long long last_insert_id(const statement_data& statement);
+[[nodiscard]] VESK_API int rows_changed(const statement_data& statement);
+[[nodiscard]] VESK_API long long last_insert_id(const statement_data& statement);
 
 class change_statement {
   public:

@@ -7,6 +7,8 @@
 #include <functional>
 #include <set>
 
+#include "vesk/export.hpp"
+
 struct sqlite3;
 
 namespace vesk::sql {
@@ -18,7 +20,7 @@ namespace vesk::sql::detail {
 struct statement_data;
 struct transaction_data;
 
-struct connection_data {
+struct VESK_API connection_data {
     sqlite3* handle = nullptr;
     // Owned; each is the user data of one registered SQL function.
     std::deque<std::function<void(vesk::sql::function&)>*> functions;

@@ -1,6 +1,7 @@
 #pragma once
 // One call of a user-defined SQL function as SQLite hands it over, and the one callback SQLite
 // calls for every function registered through database::create_function.
+#include "vesk/export.hpp"
 struct sqlite3_context;
 struct sqlite3_value;
 
@@ -13,6 +14,7 @@ struct function_call {
 };
 
 // Runs the registered callable; nothing unwinds through SQLite's frames.
-void call_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments);
+VESK_API void call_function(sqlite3_context* context, int argument_count,
+                            sqlite3_value** arguments);
 
 }  // namespace vesk::sql::detail

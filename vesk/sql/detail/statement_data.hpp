@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "vesk/export.hpp"
 #include "vesk/text/string.hpp"
 
 struct sqlite3_stmt;
@@ -14,7 +15,7 @@ namespace vesk::sql::detail {
 
 struct connection_data;
 
-struct statement_data {
+struct VESK_API statement_data {
     sqlite3_stmt* statement = nullptr;  // null once finalized, or when the text held no statement
     connection_data* connection = nullptr;
     int parameter_count = 0;
@@ -31,11 +32,11 @@ struct statement_data {
 };
 
 // State of write and new_row.
-struct write_data : statement_data {
+struct VESK_API write_data : statement_data {
     using statement_data::statement_data;
 };
 
-struct read_data : statement_data {
+struct VESK_API read_data : statement_data {
     std::vector<vesk::string> column_names;
     std::map<vesk::string, int> column_index;  // first index of each name
     bool row = false;                          // the last step gave a row
@@ -44,9 +45,10 @@ struct read_data : statement_data {
 };
 
 // Prepares `sql` on the connection; tracked statements are finalized when the connection closes.
-[[nodiscard]] std::shared_ptr<read_data> prepare_read(connection_data& connection,
-                                                      const vesk::string& sql);
-[[nodiscard]] std::shared_ptr<write_data> prepare_write(connection_data& connection,
-                                                        const vesk::string& sql, bool tracked);
+[[nodiscard]] VESK_API std::shared_ptr<read_data> prepare_read(connection_data& connection,
+                                                               const vesk::string& sql);
+[[nodiscard]] VESK_API std::shared_ptr<write_data> prepare_write(connection_data& connection,
+                                                                 const vesk::string& sql,
+                                                                 bool tracked);
 
 }  // namespace vesk::sql::detail

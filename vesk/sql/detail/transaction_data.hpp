@@ -4,13 +4,14 @@
 // savepoint VESK_n. Destroying it while active rolls it back and swallows any failure.
 #include <memory>
 
+#include "vesk/export.hpp"
 #include "vesk/text/string.hpp"
 
 namespace vesk::sql::detail {
 
 struct connection_data;
 
-struct transaction_data {
+struct VESK_API transaction_data {
     connection_data* connection = nullptr;
     int level = 0;
 
@@ -21,16 +22,17 @@ struct transaction_data {
 };
 
 // Prepares, steps and finalizes one command that must finish without rows.
-void run_command(connection_data& connection, const vesk::string& text);
+VESK_API void run_command(connection_data& connection, const vesk::string& text);
 
-[[nodiscard]] std::shared_ptr<transaction_data> begin_transaction(connection_data& connection);
-void commit(transaction_data& transaction);
-void commit_and_continue(transaction_data& transaction);
-void rollback(transaction_data& transaction);
-void rollback_and_continue(transaction_data& transaction);
+[[nodiscard]] VESK_API std::shared_ptr<transaction_data> begin_transaction(
+    connection_data& connection);
+VESK_API void commit(transaction_data& transaction);
+VESK_API void commit_and_continue(transaction_data& transaction);
+VESK_API void rollback(transaction_data& transaction);
+VESK_API void rollback_and_continue(transaction_data& transaction);
 
 // Rolls back if still active and takes the transaction and every inner one off the stack even
 // when the rollback fails: nothing may be left pointing at a transaction that is going away.
-void abandon(transaction_data& transaction) noexcept;
+VESK_API void abandon(transaction_data& transaction) noexcept;
 
 }  // namespace vesk::sql::detail

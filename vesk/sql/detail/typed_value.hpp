@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "vesk/export.hpp"
 #include "vesk/sql/detail/value_types.hpp"
 #include "vesk/sql/raw_data.hpp"
 
@@ -46,7 +47,7 @@ requires typed_value_type<T> T typed_value(const Source& source) {
 }
 
 // The two sources, read through SQLite's sqlite3_column_* and sqlite3_value_* calls.
-struct column_source {
+struct VESK_API column_source {
     sqlite3_stmt* statement;
     int index;
     const unsigned char* text() const;
@@ -57,7 +58,7 @@ struct column_source {
     double real() const;
 };
 
-struct value_source {
+struct VESK_API value_source {
     sqlite3_value* value;
     const unsigned char* text() const;
     int bytes() const;
