@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/input_rules.hpp"
+#include "app/interruption.hpp"
 #include "vesk/platform/console.hpp"
 #include "vesk/platform/terminal_input.hpp"
 #include "vesk/text/ascii.hpp"
@@ -213,6 +214,10 @@ std::string read_typed_description(const std::function<vesk::platform::typed_lin
     typed_text text;
     for (;;) {
         const vesk::platform::typed_line line = next_line();
+        // Ended as every other phase is: the run says that nothing was registered.
+        if (line.interrupted) {
+            throw run_interrupted{};
+        }
         for (const char c : line.text) {
             text.add(c);
         }

@@ -3,6 +3,7 @@
 #include "vesk/platform/broken_pipe.hpp"
 #include "vesk/platform/command_line.hpp"
 #include "vesk/platform/console.hpp"
+#include "vesk/platform/interrupt.hpp"
 
 #if defined(_WIN32)
 // The wide entry point (linked with -municode): arguments in UTF-16, whatever the code page.
@@ -13,6 +14,14 @@ int main(int argc, char** argv) {
     // A reader that went away makes a failed write, which the list reports in its exit code and
     // an upload outlives.
     vesk::platform::report_broken_pipes_as_write_errors();
-    const vesk::platform::console_output output;
-    return reelpost::run_program(vesk::platform::command_line(argc, argv));
+    int code = 0;
+    {
+        const vesk::platform::console_output output;
+        code = reelpost::run_program(vesk::platform::command_line(argc, argv));
+    }
+    // Everything is put back and said by now; the shell is told the run was interrupted.
+    if (code == vesk::platform::interrupted_exit_code() && vesk::platform::interrupt_requested()) {
+        vesk::platform::end_as_interrupted();
+    }
+    return code;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Every way out of the real program, as a person at a terminal and a script meet
 it: an interrupt (Ctrl+C typed on a real pseudo-terminal, or SIGTERM) during the
-fingerprint, the registration, a retry wait and the transfer ends the run at
-once, keeps the row, names the continuation ID and exits as an interrupted
-program does; the window title is put back on every path out; a list that
+typed description, the fingerprint, the registration, a retry wait and the
+transfer ends the run at once, keeps the row, names the continuation ID and ends
+by the signal itself, so that a shell's loop stops; the window title is put back on every path out; a list that
 cannot be written fails while an upload outlives its output.
 
 Started as  python3 test_exit_paths.py --reelpost PATH  (a PATH ending in .exe
@@ -140,15 +140,15 @@ class ExitPathTestCase(e2e.UploadTestCase):
         return path
 
     def check_interrupted(self, run, ended_by, message, signal_number=signal.SIGINT):
-        """Interrupts the run once `ended_by` shows, and checks how it ended: the exit code of
-        that signal, the title put back, then the message on a line of its own, last."""
+        """Interrupts the run once `ended_by` shows, and checks how it ended: by that signal,
+        the title put back, then the message on a line of its own, last."""
         shown = run.wait_for(ended_by, "the phase to interrupt")
         if signal_number == signal.SIGINT:
             run.type_interrupt()
         else:
             run.process.send_signal(signal_number)
         code, text = run.finish(timeout=INTERRUPT_BOUND)
-        self.assertEqual(code, 128 + signal_number, text[-1500:])
+        self.assertEqual(code, -signal_number, text[-1500:])
         self.assertTrue(text.endswith(b"\r\n" + message + b"\r\n"), text[-1500:])
         self.assertGreater(text.rindex(TITLE_POP), shown.start(), text[-1500:])
         self.assertEqual(text.count(TITLE_POP), 1, text[-1500:])
@@ -222,28 +222,71 @@ class InterruptTest(ExitPathTestCase):
         self.check_interrupted(run, rb" MD5: [0-9a-f]{32}\r\n", resume_line(first))
         self.assertEqual([row[0] for row in self.program.rows()], [first])
 
-    def test_an_interrupt_while_the_description_is_typed_ends_the_run_without_a_row(self):
-        self.start_service()
-        video, _ = self.make_video(10000)
-        master, slave = pty.openpty()
-        self.addCleanup(os.close, master)
-        process = subprocess.Popen(
-            [self.program.exe, video, self.TITLE, self.TAGS], cwd=self.program.dir,
-            env=self.program.environment(), stdin=slave, stdout=slave, stderr=slave,
-            start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(slave)
-        self.addCleanup(e2e.Program._reap, process)
-        shown = b""
-        while BANNER.replace(b"\n", b"\r\n") not in shown:
-            shown += os.read(master, 4096)
-        time.sleep(0.5)  # the program waits for typing now
-        os.write(master, b"\x03")
-        process.wait(INTERRUPT_BOUND)
-        # Ended by the signal itself, or by the typed entry's own answer to it.
-        self.assertIn(process.returncode, (130, -signal.SIGINT))
-        # The store is opened only once the description is in.
-        self.assertFalse(os.path.exists(self.program.path("reelpost.db")))
-        self.assertEqual(self.service.requests(), [])
+    def test_an_interrupt_while_the_description_is_typed_says_so_and_leaves_no_row(self):
+        for name, stop in (("Ctrl+C", signal.SIGINT), ("termination", signal.SIGTERM)):
+            with self.subTest(name):
+                self.start_service()
+                video, _ = self.make_video(10000)
+                master, slave = pty.openpty()
+                self.addCleanup(os.close, master)
+                process = subprocess.Popen(
+                    [self.program.exe, video, self.TITLE, self.TAGS], cwd=self.program.dir,
+                    env=self.program.environment(), stdin=slave, stdout=slave, stderr=slave,
+                    start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                os.close(slave)
+                self.addCleanup(e2e.Program._reap, process)
+                shown = b""
+                # Typed once the entry has asked for paste marks, its last step before reading.
+                while b"\x1b[?2004h" not in shown:
+                    shown += os.read(master, 4096)
+                os.write(master, b"half a li")
+                while not shown.endswith(b"half a li"):
+                    shown += os.read(master, 4096)
+                if stop == signal.SIGINT:
+                    os.write(master, b"\x03")
+                else:
+                    process.send_signal(stop)
+                process.wait(INTERRUPT_BOUND)
+                while True:
+                    try:
+                        data = os.read(master, 4096)
+                    except OSError:  # EIO: the program is gone
+                        break
+                    if not data:
+                        break
+                    shown += data
+                self.assertEqual(process.returncode, -stop, shown[-600:])
+                # The line typed so far stays; the message starts below it.
+                self.assertRegex(shown, rb"half a li(?:\x1b\[\?2004l)?\r\n" + re.escape(NOT_REGISTERED)
+                                 + rb"\r\n$")
+                # The store is opened only once the description is in.
+                self.assertFalse(os.path.exists(self.program.path("reelpost.db")))
+                self.assertEqual(self.service.requests(), [])
+                self.service.stop()
+
+
+class ShellLoopTest(ExitPathTestCase):
+    def test_ctrl_c_in_a_shell_loop_ends_the_loop_and_not_just_the_upload(self):
+        # Slow enough that the first upload still runs when the interrupt comes.
+        self.start_service([{"match": {"kind": "upload"}, "rate": 100000}])
+        for name, seed in (("first.avi", 1), ("second.avi", 2)):
+            e2e.write_file(self.program.path(name), 2 * MIB, seed)
+        with open(self.program.path("description.txt"), "wb") as f:
+            f.write(self.DESCRIPTION)
+        script = ('for f in first.avi second.avi; do ./reelpost "$f" %s %s < description.txt; '
+                  'echo "ended with $?"; done; echo "loop done"' % (self.TITLE.replace(" ", "_"), self.TAGS))
+        run = TerminalRun(self, self.program, ["-c", script], exe="/bin/bash")
+        ident = int(run.wait_for(rb"Continuation ID: ([0-9]+)\r\n", "the first upload").group(1))
+        run.wait_for(rb"Continuation ID: [0-9]+\r\n\x1b\]0;", "the first meter")
+        run.type_interrupt()
+        code, text = run.finish(timeout=INTERRUPT_BOUND)
+        # The shell saw its child ended by the interrupt and ended its loop, and itself, so.
+        self.assertEqual(code, -signal.SIGINT, text[-1500:])
+        self.assertIn(b"\r\n" + resume_line(ident) + b"\r\n", text)
+        self.assertNotIn(b"ended with", text)
+        self.assertNotIn(b"loop done", text)
+        self.assertEqual(len(self.uploads("register")), 1)
+        self.assertEqual([row[0] for row in self.program.rows()], [ident])
 
 
 class WindowTitleTest(ExitPathTestCase):
@@ -251,14 +294,15 @@ class WindowTitleTest(ExitPathTestCase):
         cases = [
             ("done", [], 0),
             ("failed", [{"match": {"kind": "register"}, "reply": {"status": 403, "body": "closed"}}], 1),
-            ("interrupted", [{"match": {"kind": "upload"}, "pause_after": 4096, "pause": LONG_WAIT}], 130),
+            ("interrupted", [{"match": {"kind": "upload"}, "pause_after": 4096, "pause": LONG_WAIT}],
+             -signal.SIGINT),
         ]
         for name, rules, expected in cases:
             with self.subTest(name):
                 self.start_service(rules)
                 video, _ = self.make_video(300000)
                 run = self.on_terminal(video, self.TITLE, self.TAGS)
-                if expected == 130:
+                if expected == -signal.SIGINT:
                     run.wait_for(rb"Continuation ID: [0-9]+\r\n", "the transfer")
                     run.type_interrupt()
                 code, text = run.finish()

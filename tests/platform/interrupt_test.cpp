@@ -103,4 +103,24 @@ TEST(InterruptTest, TheCatcherPutsBackTheHandlingThereWasBefore) {
         testing::KilledBySignal(SIGTERM), "");
 }
 
+TEST(InterruptTest, TheProgramEndsByTheSignalItCaughtOnceItHasCleanedUp) {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        EXPECT_EXIT(
+            {
+                {
+                    const interrupt_catcher catcher;
+                    raise(signal_number);
+                }
+                // Blocked meanwhile, as a clean-up might leave it: the end still comes by it.
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                sigaddset(&blocked, signal_number);
+                sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                vesk::platform::end_as_interrupted();
+            },
+            testing::KilledBySignal(signal_number), "");
+    }
+}
+
 }  // namespace

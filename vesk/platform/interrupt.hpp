@@ -29,6 +29,12 @@ class VESK_API interrupt_catcher {
 // (0xC000013A) on Windows.
 [[nodiscard]] VESK_API int interrupted_exit_code();
 
+// Ends the process as the interrupt a catcher caught would have ended it, once the program has
+// cleaned up: POSIX puts the signal's default action back and raises it, so that a shell sees a
+// child the signal ended and stops the loop or script it runs (an exit code of 130 would not);
+// Windows exits with STATUS_CONTROL_C_EXIT. C streams are flushed first.
+[[noreturn]] void end_as_interrupted();
+
 // Waits `milliseconds`, or less when an interrupt is caught meanwhile. False when the wait ended
 // with an interrupt caught (also one caught before the call), true when it ran its full time.
 [[nodiscard]] VESK_API bool wait_unless_interrupted(std::uint64_t milliseconds);

@@ -32,12 +32,15 @@ struct typed_line {
     bool pasted = false;  // its line end came inside a paste the terminal marked
     bool ended = true;    // false: the end of input (or a failure) came instead of a line end
     int error = 0;        // the errno of a failed read; 0 at the end of input
+    // An interrupt (interrupt_requested) ended the entry instead; the text is what came before.
+    bool interrupted = false;
 };
 
 // Typed entry at standard input's terminal or console. While it lives the terminal is asked to
 // mark pastes (where it can), and keys edit the line; when it goes, marking is off, the
 // terminal's modes are as they were, and input still waiting is discarded. An interrupt or
-// termination signal while it lives puts the terminal back before the signal ends the program.
+// termination signal while it lives ends the entry (a line marked `interrupted`), recorded as an
+// interrupt_catcher records it; a second one puts the terminal back before it ends the program.
 // Make one only when standard input is a terminal.
 class VESK_API typed_entry {
   public:

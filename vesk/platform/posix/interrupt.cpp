@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
+#include "vesk/platform/detail/interrupt_record.hpp"
 #include "vesk/platform/sleep.hpp"
 
 namespace vesk::platform {
@@ -28,18 +31,27 @@ std::atomic<int> wake_write{-1};
 struct sigaction previous[std::size(caught_signals)];
 
 extern "C" void on_interrupt(int signal_number) {
+    static_cast<void>(detail::record_interrupt(signal_number));
+}
+
+}  // namespace
+
+namespace detail {
+
+bool record_interrupt(int signal_number) noexcept {
     const int saved_errno = errno;
     int none = 0;
-    caught.compare_exchange_strong(none, signal_number);
+    const bool first = caught.compare_exchange_strong(none, signal_number);
     const int fd = wake_write.load();
     if (fd >= 0) {
         const char byte = 0;
         [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
     }
     errno = saved_errno;
+    return first;
 }
 
-}  // namespace
+}  // namespace detail
 
 interrupt_catcher::interrupt_catcher() {
     int fds[2];
@@ -88,6 +100,20 @@ bool interrupt_requested() {
 int interrupted_exit_code() {
     const int signal_number = caught.load();
     return 128 + (signal_number != 0 ? signal_number : SIGINT);
+}
+
+void end_as_interrupted() {
+    const int recorded = caught.load();
+    const int signal_number = recorded != 0 ? recorded : SIGINT;
+    std::fflush(nullptr);
+    signal(signal_number, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(signal_number);
+    // Only a signal the process cannot be ended by comes back here.
+    std::_Exit(128 + signal_number);
 }
 
 bool wait_unless_interrupted(std::uint64_t milliseconds) {

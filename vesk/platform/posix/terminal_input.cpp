@@ -16,7 +16,9 @@
 #include <cwchar>
 #include <string_view>
 
+#include "vesk/platform/detail/interrupt_record.hpp"
 #include "vesk/platform/detail/key_filter.hpp"
+#include "vesk/platform/interrupt.hpp"
 
 namespace vesk::platform {
 
@@ -110,6 +112,13 @@ extern "C" void on_signal(int signal_number) {
         errno = saved_errno;
         return;
     }
+    // The first interrupt ends the entry by the program's own way out, which says so; a second
+    // one ends the program as the signal does.
+    if ((signal_number == SIGINT || signal_number == SIGTERM) &&
+        detail::record_interrupt(signal_number)) {
+        errno = saved_errno;
+        return;
+    }
     if (signal_number == SIGTSTP) {
         restore.has_editing_modes = tcgetattr(restore.in, &restore.editing_modes) == 0;
         put_modes_back();
@@ -185,6 +194,7 @@ struct typed_entry::state {
     std::size_t taken = 0;
     mbstate_t shift{};
     int read_error = 0;
+    bool interrupted = false;
 };
 
 namespace {
@@ -224,6 +234,10 @@ int read_key(EditLine* editor, wchar_t* key) {
                 entry.keys.pause();
                 continue;
             }
+        }
+        if (interrupt_requested()) {
+            entry.interrupted = true;
+            return -1;
         }
         unsigned char byte = 0;
         const ssize_t got = read(STDIN_FILENO, &byte, 1);
@@ -377,6 +391,11 @@ typed_line typed_entry::read_line() {
     int count = 0;
     state_->read_error = 0;
     const char* const got = el_gets(state_->editor, &count);
+    if (state_->interrupted) {
+        line.ended = false;
+        line.interrupted = true;
+        return line;
+    }
     // The editor reads no further than the line end, so the marks seen so far are those before it.
     line.pasted = state_->keys.in_paste();
     if (got == nullptr || count <= 0) {

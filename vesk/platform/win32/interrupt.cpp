@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace vesk::platform {
 
@@ -63,6 +64,10 @@ bool interrupt_requested() {
 
 int interrupted_exit_code() {
     return static_cast<int>(control_c_exit);
+}
+
+void end_as_interrupted() {
+    std::exit(static_cast<int>(control_c_exit));
 }
 
 bool wait_unless_interrupted(std::uint64_t milliseconds) {
