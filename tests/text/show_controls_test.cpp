@@ -51,6 +51,39 @@ TEST(ShowControlsTest, Table) {
     }
 }
 
+TEST(ShowControlsTest, CharactersThatHideOrReorderTheTextAreShownByTheirCodePoint) {
+    // Each shows the same in a text of several lines and in one of one line.
+    const show_case cases[] = {
+        {"right-to-left override hiding .exe",
+         "e\xe2\x80\xae"
+         "nib.exe",
+         "e\\u202enib.exe"},
+        {"embeddings, pop, left-to-right override",
+         "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u202a\\u202b\\u202c\\u202d"},
+        {"isolates", "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
+         "\\u2066\\u2067\\u2068\\u2069"},
+        {"marks LRM RLM ALM", "\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "\\u200e\\u200f\\u061c"},
+        {"line and paragraph separators",
+         "a\xe2\x80\xa8"
+         "b\xe2\x80\xa9",
+         "a\\u2028b\\u2029"},
+        {"zero-width space, non-joiner, joiner, word joiner",
+         "a\xe2\x80\x8b\xe2\x80\x8c\xe2\x80\x8d\xe2\x81\xa0"
+         "b",
+         "a\\u200b\\u200c\\u200d\\u2060b"},
+        {"byte order mark and Mongolian vowel separator", "\xef\xbb\xbf\xe1\xa0\x8e",
+         "\\ufeff\\u180e"},
+        {"neighbours stay: en quad, dash, ellipsis, narrow no-break space",
+         "\xe2\x80\x80\xe2\x80\x93\xe2\x80\xa6\xe2\x80\xaf",
+         "\xe2\x80\x80\xe2\x80\x93\xe2\x80\xa6\xe2\x80\xaf"},
+        {"a separator cut short is no character", "\xe2\x80", "\xe2\\x80"},
+    };
+    for (const show_case& c : cases) {
+        EXPECT_EQ(vesk::show_controls(c.text), c.shown) << c.name;
+        EXPECT_EQ(vesk::show_line_controls(c.text), c.shown) << c.name;
+    }
+}
+
 TEST(ShowControlsTest, OneLineTextsShowTheirLineEndsToo) {
     const show_case cases[] = {
         {"forged list row", "a.avi 1 x\n2 b.avi", "a.avi 1 x\\x0a2 b.avi"},

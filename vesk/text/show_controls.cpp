@@ -42,11 +42,43 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
     return length;
 }
 
+constexpr char hex_digits[] = "0123456789abcdef";
+
 void append_escaped(std::string& out, unsigned char c) {
-    static constexpr char digits[] = "0123456789abcdef";
     out += "\\x";
-    out += digits[c >> 4];
-    out += digits[c & 0x0F];
+    out += hex_digits[c >> 4];
+    out += hex_digits[c & 0x0F];
+}
+
+// The code point of a well-formed UTF-8 sequence of two to four bytes.
+char32_t code_point(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    char32_t value = lead & (0x7F >> sequence.size());
+    for (std::size_t k = 1; k < sequence.size(); ++k) {
+        value = (value << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    }
+    return value;
+}
+
+// Characters that draw nothing of their own yet change what the text around them shows: the
+// bidirectional marks, embeddings, overrides and isolates, which reorder it (a name can end in
+// ".exe" and read as ".bin"), the line and paragraph separators, and the zero-width characters,
+// which hide inside a name that looks like another.
+bool is_hidden_format(char32_t c) {
+    return c == 0x061C ||                   // Arabic letter mark
+           c == 0x180E ||                   // Mongolian vowel separator
+           (c >= 0x200B && c <= 0x200F) ||  // zero-width space, non-joiner, joiner; LRM, RLM
+           (c >= 0x2028 && c <= 0x202E) ||  // line and paragraph separators; LRE to RLO
+           (c >= 0x2060 && c <= 0x206F) ||  // word joiner, invisible operators, isolates
+           c == 0xFEFF;                     // zero-width no-break space
+}
+
+// "\u" and the code point's four lower-case hex digits; all the characters above have four.
+void append_code_point(std::string& out, char32_t c) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += hex_digits[(c >> shift) & 0x0F];
+    }
 }
 
 std::string shown(std::string_view text, line_ends ends) {
@@ -63,6 +95,11 @@ std::string shown(std::string_view text, line_ends ends) {
                 out += static_cast<char>(c);
             }
             ++i;
+            continue;
+        }
+        if (is_hidden_format(code_point(text.substr(i, length)))) {
+            append_code_point(out, code_point(text.substr(i, length)));
+            i += length;
             continue;
         }
         // U+0080 to U+009F are C2 80 to C2 9F.
