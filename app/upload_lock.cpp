@@ -16,6 +16,11 @@ vesk::platform::byte_lock lock_upload(std::int64_t id, const std::string& path) 
     if (errno == EWOULDBLOCK) {
         throw std::runtime_error("Continuation ID is being uploaded by another run.");
     }
+    if (errno == ELOOP) {
+        throw std::runtime_error("Could not mark the upload as in use: " + path +
+                                 " is a symbolic link, which is never followed; remove it and "
+                                 "run again.");
+    }
     throw std::runtime_error(std::string("Could not mark the upload as in use: ") +
                              std::strerror(errno));
 }

@@ -14,8 +14,9 @@ namespace reelpost {
 inline constexpr const char* upload_lock_file = "reelpost.db.lock";
 
 // Takes the mark of `id` without waiting. Throws std::runtime_error "Continuation ID is being
-// uploaded by another run." when another run holds it, and "Could not mark the upload as in use:
-// " with the system's text when the lock file cannot be opened or locked.
+// uploaded by another run." when another run holds it, "Could not mark the upload as in use: "
+// and a sentence naming the link when the lock file is a symbolic link (which could point it
+// anywhere), and the same start with the system's text when it cannot be opened or locked.
 [[nodiscard]] vesk::platform::byte_lock lock_upload(std::int64_t id,
                                                     const std::string& path = upload_lock_file);
 

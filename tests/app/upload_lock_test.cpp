@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "tests/app/working_directory.hpp"
 #include "tests/support/temp_directory.hpp"
@@ -36,6 +37,20 @@ TEST(UploadLockTest, ALockFileThatCannotBeMadeIsReported) {
     vesk::testing::temp_directory dir;
     EXPECT_EQ(refusal(1, dir.file("missing/reelpost.db.lock")),
               std::string("Could not mark the upload as in use: ") + std::strerror(ENOENT));
+}
+
+TEST(UploadLockTest, ALockFileThatIsALinkIsRefusedByName) {
+    vesk::testing::temp_directory dir;
+    testing::working_directory inside(dir.path());
+    std::error_code made;
+    std::filesystem::create_symlink(dir.file("owned"), upload_lock_file, made);
+    if (made) {
+        GTEST_SKIP() << "no symbolic link can be made here: " << made.message();
+    }
+    EXPECT_EQ(refusal(3, upload_lock_file),
+              "Could not mark the upload as in use: reelpost.db.lock is a symbolic link, which is "
+              "never followed; remove it and run again.");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("owned")));
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ POLL = 0.02
 
 RETRY_AFTER_FLOOD = {"match": {"kind": "status"}, "times": 0}
 # Control bytes that act on a terminal: C0 but TAB, LF and CR; DEL; C1 raw or in UTF-8.
-CONTROL = re.compile(rb"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]|(?<![\xc2-\xf4])[\x80-\x9f]")
+# Characters that draw nothing yet reorder or hide the text around them: bidirectional controls,
+# line and paragraph separators, zero-width characters.
+CONTROL = re.compile(rb"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]|(?<![\xc2-\xf4])[\x80-\x9f]"
+                     rb"|\xd8\x9c|\xe1\xa0\x8e|\xe2\x80[\x8b-\x8f\xa8-\xae]|\xe2\x81[\xa0-\xaf]|\xef\xbb\xbf")
 
 
 def out_of_space(retry_after):
@@ -58,7 +61,7 @@ class Case:
     def __init__(self, name, rules=None, expect=(), code=None, service=True, stdin=b"A run.\n",
                  video="file", credentials=None, during=None, kept_row=None, size=VIDEO_SIZE,
                  most_cookies=None, args=None, stored=(), nothing_sent=False, second=None,
-                 failing_read=None, proxy=False):
+                 failing_read=None, proxy=False, lock_link=False):
         self.name = name
         self.rules = rules
         self.expect = list(expect)  # byte strings the output must hold
@@ -78,6 +81,7 @@ class Case:
         # (pass, offset): the video's reads fail with EIO from offset on in that pass over it
         self.failing_read = failing_read
         self.proxy = proxy  # every proxy variable names a proxy that takes connections, never answers
+        self.lock_link = lock_link  # reelpost.db.lock is a link to a file that does not exist
 
 
 def shrink_once_sending(run):
@@ -185,6 +189,10 @@ MOST_COOKIES_PER_HOST = 50
 # the File: line, if their line ends reached the terminal.
 FORGED_NAME = "/videos/a.avi 1 0123456789abcdef0123456789abcdef\n2 /videos/b.avi"
 FORGED_MD5 = "0123456789abcdef0123456789abcdef\rFile: /videos/c.avi"
+# A stored name whose right-to-left override shows "eexe.bin", with a line separator and
+# zero-width characters hidden in it.
+HIDING_NAME = "/videos/e\u202enib.exe\u2028x\u200b\u200d\u2060\u2066"
+HIDING_SHOWN = b"/videos/e\\u202enib.exe\\u2028x\\u200b\\u200d\\u2060\\u2066"
 STALE = 'Digest realm="Framewick Upload", qop="auth", algorithm=MD5, nonce="0123", opaque="x", stale=true'
 
 CASES = [
@@ -270,6 +278,15 @@ CASES = [
          stored=[(FORGED_NAME, 1, FORGED_MD5)],
          expect=[b"File: /videos/a.avi 1 0123456789abcdef0123456789abcdef\\x0a2 /videos/b.avi\n",
                  b"Runtime error: File contents have changed.\n"], code=1, kept_row=True),
+    Case("stored name that hides its text in the list", args=["--list"], stored=[(HIDING_NAME, 1, FORGED_MD5[:32])],
+         expect=[b"1 " + HIDING_SHOWN + b" 1 0123456789abcdef0123456789abcdef\n"], code=0),
+    Case("stored name that hides its text continued", args=["--continue", "1"], stored=[(HIDING_NAME, 1, FORGED_MD5[:32])],
+         expect=[b"File: " + HIDING_SHOWN + b"\n", b"Runtime error: File contents have changed.\n"], code=1,
+         kept_row=True),
+    Case("reelpost.db.lock is a dangling link", args=["--continue", "1"], stored=[("/videos/a.avi", 1, FORGED_MD5[:32])],
+         lock_link=True, kept_row=True, code=1,
+         expect=[b"Runtime error: Could not mark the upload as in use: reelpost.db.lock is a symbolic link, which is "
+                 b"never followed; remove it and run again.\n"]),
     Case("video is a sysfs file", video=SYSFS_FILE,
          expect=[b"Runtime error: Could not get file contents.\n"], code=1, nothing_sent=True),
     # Size and digest as the fingerprint measured them before it compared the bytes read with the
@@ -359,6 +376,8 @@ class Run:
             os.chmod(path, 0o600)
 
     def prepare_store(self):
+        if self.case.lock_link:
+            os.symlink(self.program.path("owned"), self.program.path("reelpost.db.lock"))
         if not self.case.stored:
             return
         with sqlite3.connect(self.program.path("reelpost.db")) as db:
@@ -468,7 +487,8 @@ def family(case):
     """The CTest entry a scenario runs in: what it turns against the program."""
     if case.stdin != Case("").stdin:
         return "input"
-    if case.credentials is not None or case.video != "file" or case.during or case.stored or case.failing_read:
+    if (case.credentials is not None or case.video != "file" or case.during or case.stored or case.failing_read
+            or case.lock_link):
         return "files"
     if not case.service or case.proxy or any("drop_after" in rule for rule in case.rules or ()):
         return "connections"
@@ -516,6 +536,8 @@ class HostileScenarioTest(unittest.TestCase):
                     counts = [sum(1 for p in c.split("; ") if not p.startswith("$")) for c in sent if c]
                     self.assertGreaterEqual(len(counts), 1)
                     self.assertLessEqual(max(counts), run.case.most_cookies)
+                if run.case.lock_link:
+                    self.assertFalse(os.path.lexists(run.program.path("owned")))
                 if run.case.second is not None:
                     self.assertEqual(run.second, run.case.second)
                 if run.case.nothing_sent:

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <utility>
 
 #include "tests/support/temp_directory.hpp"
@@ -57,6 +59,31 @@ TEST_F(ByteLockTest, AFileThatCannotBeCreatedSaysWhy) {
     const byte_lock lock = try_lock_byte(dir.file("missing/marks.lock"), 1);
     EXPECT_FALSE(lock.held());
     EXPECT_EQ(errno, ENOENT);
+}
+
+// A link at the lock file's place, dangling or not, is refused and its target never made or
+// touched. Windows makes symbolic links only where the system lets this user (Wine makes none).
+TEST_F(ByteLockTest, ALinkInPlaceOfTheFileIsRefusedAndNeverFollowed) {
+    const std::string missing = dir.file("elsewhere.lock");
+    const std::string existing = dir.file("existing.lock");
+    std::ofstream(existing) << "kept";
+    for (const std::string& target : {missing, existing}) {
+        const std::string link =
+            dir.file("link-to-" + std::filesystem::path(target).filename().string());
+        std::error_code made;
+        std::filesystem::create_symlink(target, link, made);
+        if (made) {
+            GTEST_SKIP() << "no symbolic link can be made here: " << made.message();
+        }
+        errno = 0;
+        const byte_lock lock = try_lock_byte(link, 1);
+        EXPECT_FALSE(lock.held()) << target;
+        EXPECT_EQ(errno, ELOOP) << target;
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << target;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(std::filesystem::file_size(existing), 4u);
+    EXPECT_TRUE(try_lock_byte(existing, 1).held()) << "the file itself is locked as ever";
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ class VESK_API byte_lock {
 };
 
 // Opens (or creates) the file at the UTF-8 `path` and locks the byte at `offset`, which may lie
-// beyond the file's end. A lock that is not held says why in errno: EWOULDBLOCK when another
-// holder has the byte, else the open's or the lock's own error. Any offset below 2^62 works.
+// beyond the file's end. A symbolic link (on Windows any reparse point) at `path` is never
+// followed. A lock that is not held says why in errno: EWOULDBLOCK when another holder has the
+// byte, ELOOP when `path` is a link, else the open's or the lock's own error. Any offset below
+// 2^62 works.
 [[nodiscard]] VESK_API byte_lock try_lock_byte(const std::string& path, std::uint64_t offset);
 
 }  // namespace vesk::platform

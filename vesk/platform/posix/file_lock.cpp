@@ -27,8 +27,9 @@ void byte_lock::release(std::intptr_t handle) noexcept {
 
 byte_lock try_lock_byte(const std::string& path, std::uint64_t offset) {
     byte_lock lock;
-    // A write lock needs a descriptor open for writing.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A write lock needs a descriptor open for writing. A symbolic link is never followed: a
+    // dangling one would have the file created wherever it points (ELOOP).
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return lock;
     }

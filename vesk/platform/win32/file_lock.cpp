@@ -23,12 +23,26 @@ byte_lock try_lock_byte(const std::string& path, std::uint64_t offset) {
     if (!wide) {
         return lock;
     }
-    // Shared for every use, so that other runs can open it to try their own bytes.
-    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for every use, so that other runs can open it to try their own bytes. A symbolic
+    // link or junction is opened as itself, never followed (a dangling one would have the file
+    // created wherever it points), and refused (ELOOP).
+    const HANDLE file =
+        CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         detail::set_errno_from_last_error();
+        return lock;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) {
+        detail::set_errno_from_last_error();
+        CloseHandle(file);
+        return lock;
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        CloseHandle(file);
+        errno = ELOOP;
         return lock;
     }
     OVERLAPPED range{};
