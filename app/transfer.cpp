@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "app/service_reply.hpp"
@@ -63,6 +64,70 @@ std::uint64_t size_now(const std::string& path) {
     throw std::runtime_error(std::string("Error reading video file: ") + std::strerror(error));
 }
 
+// What one question or upload brought back: the reply's status and body.
+struct answer {
+    long status = 0;
+    std::string body;
+};
+
+// The answer to the status question, and for a 308 the first byte the service lacks.
+struct held_part {
+    answer reply;
+    std::uint64_t offset = 0;
+};
+
+// Asks the status question until it gets a reply. A question that gets none is reported on the
+// current line (no line break before the error) and asked again after the back-off.
+held_part ask_held(vesk::http::session& session, const std::string& url, const std::string& md5,
+                   retry_wait& wait, line_printer& out) {
+    vesk::http::headers question = question_headers(md5);
+    for (;;) {
+        vesk::http::transfer_result result = session.put_file(url, "", question);
+        if (result.code == vesk::http::transfer_code::ok) {
+            held_part held{{session.response_code(), std::move(result.body)}, 0};
+            if (held.reply.status == incomplete) {
+                const vesk::http::headers& reply = session.final_response_headers();
+                if (reply.contains("Range")) {
+                    held.offset = range_offset(reply.get("Range"));
+                }
+            }
+            return held;
+        }
+        report_network_failure(upload_phase::transfer, session, result.code, false, out);
+        wait.after_network_failure();
+    }
+}
+
+// Sends the file's bytes from `offset` with the progress hook installed. Returns the reply, or
+// nothing when the upload was cut off without one (the failure is reported).
+std::optional<answer> send_from(vesk::http::session& session, const std::string& url,
+                                const std::string& path, std::uint64_t size, const std::string& md5,
+                                std::uint64_t offset,
+                                const vesk::http::session::progress_hook& progress,
+                                retry_wait& wait, line_printer& out,
+                                const attempt_hook& attempt_start) {
+    // A file shorter than registered cannot deliver the bytes the service expects.
+    if (size_now(path) < size) {
+        file_changed();
+    }
+    vesk::http::headers upload = upload_headers(md5, offset, size);
+    if (attempt_start) {
+        attempt_start(offset);
+    }
+    session.set_upload_progress(progress);
+    wait.upload_starting();
+    vesk::http::transfer_result result = session.put_file(url, path, offset, upload);
+    session.set_upload_progress({});
+    if (result.code == vesk::http::transfer_code::read_error) {
+        video_unreadable(session.upload_read_error(), path, size);
+    }
+    if (result.code != vesk::http::transfer_code::ok) {
+        report_network_failure(upload_phase::transfer, session, result.code, true, out);
+        return std::nullopt;
+    }
+    return answer{session.response_code(), std::move(result.body)};
+}
+
 }  // namespace
 
 std::uint64_t range_offset(const std::string& range) {
@@ -76,61 +141,37 @@ void transfer_file(vesk::http::session& session, const std::string& url, const s
                    std::uint64_t size, const std::string& md5,
                    const vesk::http::session::progress_hook& progress, retry_wait& wait,
                    line_printer& out, const attempt_hook& attempt_start) {
-    vesk::http::headers question = question_headers(md5);
     // Whether the last upload attempt ended without a reply, and where it began: the next answer
     // to the question tells whether it got anywhere.
     bool after_cut = false;
     std::uint64_t cut_from = 0;
     for (;;) {
-        vesk::http::transfer_result result = session.put_file(url, "", question);
-        if (result.code != vesk::http::transfer_code::ok) {
-            // The question is asked on the current line: no line break before the error.
-            report_network_failure(upload_phase::transfer, session, result.code, false, out);
-            wait.after_network_failure();
-            continue;
-        }
-        long status = session.response_code();
-        if (status == incomplete) {
-            const vesk::http::headers& reply = session.final_response_headers();
-            const std::uint64_t offset =
-                reply.contains("Range") ? range_offset(reply.get("Range")) : 0;
+        held_part held = ask_held(session, url, md5, wait, out);
+        answer last = std::move(held.reply);
+        if (last.status == incomplete) {
             // The service claims at least as much as the file holds: no range is left to send,
             // and asking again would get the same answer.
-            if (offset >= size) {
+            if (held.offset >= size) {
                 throw std::runtime_error(
-                    failure_message(upload_phase::transfer, session, result.body));
+                    failure_message(upload_phase::transfer, session, last.body));
             }
             if (after_cut) {
-                wait.after_cut_upload(offset > cut_from);
+                wait.after_cut_upload(held.offset > cut_from);
                 after_cut = false;
             }
-            // A file shorter than registered cannot deliver the bytes the service expects.
-            if (size_now(path) < size) {
-                file_changed();
-            }
-            vesk::http::headers upload = upload_headers(md5, offset, size);
-            if (attempt_start) {
-                attempt_start(offset);
-            }
-            session.set_upload_progress(progress);
-            wait.upload_starting();
-            result = session.put_file(url, path, offset, upload);
-            session.set_upload_progress({});
-            if (result.code == vesk::http::transfer_code::read_error) {
-                video_unreadable(session.upload_read_error(), path, size);
-            }
-            if (result.code != vesk::http::transfer_code::ok) {
-                report_network_failure(upload_phase::transfer, session, result.code, true, out);
+            std::optional<answer> sent = send_from(session, url, path, size, md5, held.offset,
+                                                   progress, wait, out, attempt_start);
+            if (!sent) {
                 after_cut = true;
-                cut_from = offset;
+                cut_from = held.offset;
                 continue;
             }
-            status = session.response_code();
+            last = std::move(*sent);
         }
-        if (status == complete) {
+        if (last.status == complete) {
             return;
         }
-        wait_out_or_fail(upload_phase::transfer, session, result.body, out, wait);
+        wait_out_or_fail(upload_phase::transfer, session, last.body, out, wait);
     }
 }
 

@@ -87,10 +87,6 @@ cookie_jar::cookie_jar() : clock_(platform::now_seconds) {}
 
 cookie_jar::cookie_jar(clock_function clock) : clock_(std::move(clock)) {}
 
-void cookie_jar::set_clock(clock_function clock) {
-    clock_ = std::move(clock);
-}
-
 std::int64_t cookie_jar::now() const {
     return clock_ ? clock_() : platform::now_seconds();
 }

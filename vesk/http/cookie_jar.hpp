@@ -69,7 +69,6 @@ class VESK_API cookie_jar {
     cookie_jar();
     explicit cookie_jar(clock_function clock);
 
-    void set_clock(clock_function clock);
     [[nodiscard]] std::int64_t now() const;
 
     // Adds the cookie, or replaces the stored one of the same identity in its place. A name
