@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/interruption.hpp"
+#include "vesk/platform/read_ahead.hpp"
 #include "vesk/platform/regular_file.hpp"
 
 namespace reelpost {
@@ -81,10 +82,20 @@ file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
     if (end < 0 || !vesk::platform::seek_file(stream, 0, SEEK_SET)) {
         return {};
     }
+    // The disk and the digest take no turns: as a block starts, the one after it is asked for,
+    // and arrives while this one is digested. The pages are the system's cache, not ours.
+    vesk::platform::read_sequentially(stream);
+    std::uint64_t position = 0;
+    std::uint64_t asked_until = 0;
     return fingerprint_blocks(
         static_cast<std::uint64_t>(end),
-        [stream](char* buffer, std::size_t length) {
+        [stream, &position, &asked_until](char* buffer, std::size_t length) {
+            while (asked_until <= position + fingerprint_block_size) {
+                vesk::platform::read_ahead(stream, asked_until, fingerprint_block_size);
+                asked_until += fingerprint_block_size;
+            }
             const std::size_t count = std::fread(buffer, 1, length, stream);
+            position += count;
             return block_read{count, std::feof(stream) != 0, std::ferror(stream) != 0};
         },
         out, clock);

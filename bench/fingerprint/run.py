@@ -9,8 +9,14 @@ progress line), `openssl dgst -md5` and `md5sum` on it, all pinned to one core w
 allows it (the last core this process may use, or --cpu); prints the median of each and the
 ratios (goal: at most 0.95 times openssl's time). Then the peak resident memory of the tool for a
 100 MiB and the SIZE file side by side (goal: at most 10 MiB, the same for both: the file is read
-in pieces that stay in the CPU's caches). All three digests must agree. The big files are deleted
-at the end.
+in pieces that stay in the CPU's caches). All three digests must agree.
+
+Then the file out of the page cache, dropped before each run with posix_fadvise(POSIX_FADV_DONTNEED)
+on the file alone (no root needed, and the other programs on the machine keep their cache): round
+by round, `cat` reading it cold and the tool measuring it cold; the goal is a cold measure within
+1.05 times the slower of the cold read and the warm measure above, since the disk and the digest
+overlap. The peak memory of the cold measure is printed beside the warm one. The big files are
+deleted at the end.
 """
 import argparse
 import os
@@ -22,6 +28,7 @@ import tempfile
 import time
 
 TIME_GOAL = 0.95
+COLD_GOAL = 1.05
 MEMORY_ALLOWANCE_MIB = 10
 
 
@@ -33,6 +40,17 @@ def write_file(path, size):
             piece = block[: min(left, len(block))]
             out.write(piece)
             left -= len(piece)
+
+
+def write_out(path):
+    """Puts the file's bytes on the disk: the cache drops only pages that are not dirty."""
+    with open(path, "rb+") as f:
+        os.fsync(f.fileno())
+
+
+def drop_from_cache(path):
+    with open(path, "rb") as f:
+        os.posix_fadvise(f.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
 
 
 def warm(path):
@@ -97,6 +115,7 @@ def main():
         print(f"writing {args.size_mib} MiB and 100 MiB test files in {work}")
         write_file(big, size)
         write_file(small, 100 << 20)
+        write_out(big)
         warm(big)
         warm(small)
 
@@ -132,7 +151,31 @@ def main():
         print("\npeak resident memory of fingerprint_file:")
         print(f"  100 MiB file: {small_rss / 1024:6.1f} MiB    {args.size_mib} MiB file: "
               f"{big_rss / 1024:6.1f} MiB    (goal: <= {MEMORY_ALLOWANCE_MIB} MiB, same for both)")
-        time_ok = ratio_openssl <= TIME_GOAL
+        cold_times = {"cat (cold)": [], "fingerprint_file (cold)": []}
+        cold_commands = {"cat (cold)": ["cat", big], "fingerprint_file (cold)": [args.tool, big]}
+        print("\nout of the page cache (posix_fadvise POSIX_FADV_DONTNEED on the file before each run):")
+        cold_rss = 0
+        for round_number in range(args.rounds):
+            for name, command in cold_commands.items():
+                drop_from_cache(big)
+                elapsed, output = run(command)
+                cold_times[name].append(elapsed)
+                if name.startswith("fingerprint_file"):
+                    if digest_of(name, output) != digests["openssl"]:
+                        sys.exit("the cold measure gave another digest")
+                    cold_rss = max(cold_rss, int(output.strip().splitlines()[-1].split()[-1]))
+            print(f"round {round_number + 1}: " +
+                  ", ".join(f"{n} {cold_times[n][-1]:.3f} s" for n in cold_commands))
+        cold_median = {name: statistics.median(values) for name, values in cold_times.items()}
+        limit = max(cold_median["cat (cold)"], median["fingerprint_file"])
+        ratio_cold = cold_median["fingerprint_file (cold)"] / limit
+        print(f"  cat (cold)               {cold_median['cat (cold)']:7.3f} s")
+        print(f"  fingerprint_file (warm)  {median['fingerprint_file']:7.3f} s")
+        print(f"  fingerprint_file (cold)  {cold_median['fingerprint_file (cold)']:7.3f} s  "
+              f"peak {cold_rss / 1024:.1f} MiB")
+        print(f"  cold / slower of (cat cold, fingerprint warm): {ratio_cold:.3f} (goal <= {COLD_GOAL})")
+
+        time_ok = ratio_openssl <= TIME_GOAL and ratio_cold <= COLD_GOAL
         memory_ok = max(small_rss, big_rss) <= MEMORY_ALLOWANCE_MIB * 1024 and \
             abs(big_rss - small_rss) <= 1024
         print(f"\ntime goal {'met' if time_ok else 'MISSED'}, memory goal {'met' if memory_ok else 'MISSED'}")
