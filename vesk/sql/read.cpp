@@ -40,31 +40,24 @@ int read::column_type(const vesk::string& name) const {
     return column_type(lookup(name));
 }
 
-void read::check_open() const {
-    // A detached read has no connection to run on either.
-    if (data_->statement == nullptr || data_->connection == nullptr) {
-        detail::raise_misuse(*data_,
-                             "Attempt to use vesk::sql::read after its database has been closed.",
-                             vesk::string());
-    }
+void read::raise_closed() const {
+    detail::raise_misuse(*data_,
+                         "Attempt to use vesk::sql::read after its database has been closed.",
+                         vesk::string());
 }
 
-void read::check_row(const char* operation) const {
-    if (!state().row) {
-        detail::raise_misuse(*data_,
-                             "Attempt to use vesk::sql::read::" + std::string(operation) +
-                                 "() after all rows have been retrieved.",
-                             vesk::string());
-    }
+void read::raise_no_row(const char* operation) const {
+    detail::raise_misuse(*data_,
+                         "Attempt to use vesk::sql::read::" + std::string(operation) +
+                             "() after all rows have been retrieved.",
+                         vesk::string());
 }
 
-void read::check_index(unsigned index, const char* operation) const {
-    if (index >= column_count()) {
-        detail::raise(*data_, detail::range_code,
-                      "Attempt to use vesk::sql::read::" + std::string(operation) +
-                          "() with out of range index: " + std::to_string(index),
-                      vesk::string());
-    }
+void read::raise_bad_index(unsigned index, const char* operation) const {
+    detail::raise(*data_, detail::range_code,
+                  "Attempt to use vesk::sql::read::" + std::string(operation) +
+                      "() with out of range index: " + std::to_string(index),
+                  vesk::string());
 }
 
 unsigned read::lookup(const vesk::string& name) const {

@@ -58,9 +58,26 @@ class VESK_API read {
     [[nodiscard]] detail::read_data& state() const {
         return static_cast<detail::read_data&>(*data_);
     }
-    void check_open() const;
-    void check_row(const char* operation) const;
-    void check_index(unsigned index, const char* operation) const;
+    // The checks run on every column read: the test is inline, the report is not.
+    void check_open() const {
+        // A detached read has no connection to run on either.
+        if (data_->statement == nullptr || data_->connection == nullptr) {
+            raise_closed();
+        }
+    }
+    void check_row(const char* operation) const {
+        if (!state().row) {
+            raise_no_row(operation);
+        }
+    }
+    void check_index(unsigned index, const char* operation) const {
+        if (index >= state().column_names.size()) {
+            raise_bad_index(index, operation);
+        }
+    }
+    [[noreturn]] void raise_closed() const;
+    [[noreturn]] void raise_no_row(const char* operation) const;
+    [[noreturn]] void raise_bad_index(unsigned index, const char* operation) const;
     [[nodiscard]] unsigned lookup(const vesk::string& name) const;
     bool step();
 
