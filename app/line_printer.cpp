@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "vesk/platform/console.hpp"
+#include "vesk/platform/terminal_controls.hpp"
 
 namespace reelpost {
 
@@ -16,7 +17,8 @@ constexpr unsigned console_width = 79;
 // The window standard output shows, as the platform tells it.
 line_printer::screen standard_screen() {
     return {[] { return vesk::platform::terminal_width().value_or(0); },
-            vesk::platform::blank_to_line_end};
+            vesk::platform::blank_to_line_end,
+            vesk::platform::standard_terminal_controls().erase_line};
 }
 
 }  // namespace
@@ -55,13 +57,14 @@ line_printer line_printer::for_standard_output(pace_clock pace) {
                         console ? std::move(pace) : nullptr,
                         console ? std::optional<screen>(standard_screen()) : std::nullopt);
 #else
-    // The title travels as an escape inside the output, which only a terminal wants; asking
-    // once keeps every redraw down to its one write.
+    // The title travels as an escape inside the output, which only a terminal with titles
+    // wants; asking once keeps every redraw down to its one write.
     const bool terminal = vesk::platform::stdout_is_terminal();
+    const bool titles = terminal && vesk::platform::standard_terminal_controls().titles;
     return line_printer(
         std::cout, vesk::platform::cursor_column,
-        [terminal](std::string_view title) {
-            return terminal ? vesk::platform::terminal_title_escape(title) : std::string();
+        [titles](std::string_view title) {
+            return titles ? vesk::platform::terminal_title_escape(title) : std::string();
         },
         terminal ? std::move(pace) : nullptr,
         terminal ? std::optional<screen>(standard_screen()) : std::nullopt);
@@ -145,8 +148,12 @@ void line_printer::erase_line() {
         blanks = std::min(blanks, (width == 0 ? meter_line::assumed_width : width) - 1);
     }
     text.append(blanks, ' ');
-    // Erase-line control, then four spaces over it for a console that shows it as text.
-    text += "\r\x1b[2K\r    \r";
+    if (screen_ && !screen_->erases_line) {
+        text += '\r';
+    } else {
+        // Erase-line control, then four spaces over it for a console that shows it as text.
+        text += "\r\x1b[2K\r    \r";
+    }
     print_flush(text);
 }
 

@@ -40,6 +40,9 @@ class line_printer {
         std::function<unsigned()> width;
         // What blanks the rest of the row after `column` in a window `width` columns wide.
         std::function<std::string(unsigned column, unsigned width)> blank_to_end;
+        // Whether it acts on the erase-line control; one that does not gets the line erase
+        // without it, the blanks alone.
+        bool erases_line = true;
     };
 
     // No one reads a line that changes faster.

@@ -280,5 +280,16 @@ TEST_F(ScreenLinePrinterTest, EraseBlanksNoFurtherThanTheWindowAndClosesTheLine)
     EXPECT_EQ(stream.str(), "Size: 1\n");
 }
 
+TEST_F(ScreenLinePrinterTest, EraseOnATerminalWithoutTheEraseControlIsTheBlanksAlone) {
+    line_printer out(
+        stream, [](unsigned known) -> std::optional<unsigned> { return known; },
+        [](std::string_view) { return std::string(); }, nullptr,
+        line_printer::screen{[this] { return width; },
+                             [](unsigned, unsigned) { return std::string(); }, false});
+    out.print("12345");
+    out.erase_line();
+    EXPECT_EQ(stream.str(), "12345\r     \r");
+}
+
 }  // namespace
 }  // namespace reelpost

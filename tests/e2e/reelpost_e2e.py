@@ -168,6 +168,8 @@ class Program:
 
     def environment(self):
         env = dict(os.environ)
+        # The terminal the harness emulates, whatever the suite was started from.
+        env["TERM"] = "xterm"
         env.pop("REELPOST_UPLOAD_URL", None)
         if self.url:
             env["REELPOST_UPLOAD_URL"] = self.url

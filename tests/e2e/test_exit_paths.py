@@ -323,6 +323,67 @@ class WindowTitleTest(ExitPathTestCase):
         self.assertNotIn(TITLE_SET, out)
 
 
+class TerminalTypeTest(ExitPathTestCase):
+    def typed_upload(self, term):
+        """Every byte a typed upload writes on a terminal of the type `term` (None: unset)."""
+        env = self.program.environment()
+        env.pop("TERM", None)
+        if term is not None:
+            env["TERM"] = term
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 60, 0, 0))
+        self.addCleanup(os.close, master)
+        video, _ = self.make_video(300000)
+        process = subprocess.Popen(
+            [self.program.exe, video, self.TITLE, self.TAGS], cwd=self.program.dir, env=env,
+            stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.addCleanup(e2e.Program._reap, process)
+        shown = b""
+        while b"Press Enter/Return thrice" not in shown:
+            shown += os.read(master, 4096)
+        os.write(master, b"A typed run.\r\r\r")
+        while True:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # EIO: the program is gone
+                break
+            if not data:
+                break
+            shown += data
+        self.assertEqual(process.wait(e2e.RUN_TIMEOUT), 0, shown[-1500:])
+        return shown
+
+    def test_a_terminal_whose_type_lacks_a_control_never_gets_it(self):
+        title_controls = (TITLE_PUSH, TITLE_SET, TITLE_POP)
+        erase_controls = (b"\x1b[K", b"\x1b[2K")
+        paste_marks = (b"\x1b[?2004h", b"\x1b[?2004l")
+        cases = [
+            # type, controls the output holds, controls it never holds
+            (None, (), title_controls + erase_controls + paste_marks),
+            ("", (), title_controls + erase_controls + paste_marks),
+            ("dumb", (), title_controls + erase_controls + paste_marks),
+            ("vt100", erase_controls, title_controls + paste_marks),
+            ("linux", erase_controls, title_controls + paste_marks),
+            ("xterm-256color", title_controls + erase_controls + paste_marks, ()),
+        ]
+        self.start_service()
+        for term, held, never in cases:
+            with self.subTest(repr(term)):
+                shown = self.typed_upload(term)
+                for control in held:
+                    self.assertIn(control, shown)
+                for control in never:
+                    self.assertNotIn(control, shown, shown[-1500:])
+                if not held:
+                    self.assertNotIn(b"\x1b", shown, shown[-1500:])
+                # The meter still fits the window, blanked with spaces where it cannot erase.
+                meters = [line for line in re.split(rb"[\r\n]", shown) if b"300000/300000" in line]
+                self.assertTrue(meters, shown[-1500:])
+                self.assertLessEqual(max(len(line) for line in meters), 59, shown[-1500:])
+
+
 class WindowsExitPathTest(e2e.UploadTestCase):
     """The Windows program on Wine's console, which a pseudo-terminal drives: Ctrl+C typed there
     reaches the program as the console's Ctrl+C event, and the console shows each title set as a

@@ -9,8 +9,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "tests/platform/posix/redirected_fd.hpp"
+#include "vesk/platform/window_title.hpp"
 
 namespace {
 
@@ -95,6 +99,63 @@ TEST(ConsoleTest, TerminalGetsTheTitleEscape) {
     // Control characters would end the escape early or start another one.
     EXPECT_EQ(vesk::platform::console_title("a\ab\x1b]0;c\n\x7f\xC3\xA9"),
               "\x1b]0;ab]0;c\xC3\xA9\a");
+}
+
+// TERM as a test sets it, put back when the test ends.
+class term_variable {
+  public:
+    explicit term_variable(const char* value) {
+        if (const char* const old = std::getenv("TERM")) {
+            saved_ = old;
+        }
+        if (value != nullptr) {
+            setenv("TERM", value, 1);
+        } else {
+            unsetenv("TERM");
+        }
+    }
+    ~term_variable() {
+        if (saved_) {
+            setenv("TERM", saved_->c_str(), 1);
+        } else {
+            unsetenv("TERM");
+        }
+    }
+    term_variable(const term_variable&) = delete;
+    term_variable& operator=(const term_variable&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST(ConsoleTest, ATerminalWhoseTypeLacksTitlesAndTheEraseGetsPlainText) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal available";
+    }
+    const fd_closer master_fd(master);
+    const fd_closer slave_fd(slave);
+    const redirected_fd out(STDOUT_FILENO, slave);
+    const struct {
+        const char* term;
+        bool titles;
+        bool erase;
+    } cases[] = {{nullptr, false, false}, {"", false, false},     {"dumb", false, false},
+                 {"vt100", false, true},  {"linux", false, true}, {"xterm-256color", true, true}};
+    for (const auto& c : cases) {
+        const term_variable term(c.term);
+        const std::string name = c.term == nullptr ? "unset" : c.term;
+        EXPECT_EQ(vesk::platform::console_title("t"), c.titles ? "\x1b]0;t\a" : "") << name;
+        vesk::platform::window_title_keeper keeper;
+        EXPECT_EQ(keeper.save(), c.titles ? "\x1b[22;0t" : "") << name;
+        EXPECT_EQ(keeper.restore(), c.titles ? "\x1b[23;0t" : "") << name;
+        // Without the erase, spaces blank the row up to its last column but one.
+        EXPECT_EQ(vesk::platform::blank_to_line_end(70, 80),
+                  c.erase ? "\x1b[K" : std::string(9, ' '))
+            << name;
+        EXPECT_EQ(vesk::platform::blank_to_line_end(79, 80), c.erase ? "\x1b[K" : "") << name;
+    }
 }
 
 }  // namespace

@@ -30,14 +30,16 @@ namespace vesk::platform {
 [[nodiscard]] VESK_API std::optional<unsigned> terminal_width();
 
 // What blanks the rest of the row after a redrawn line that left the cursor in `column` of a
-// window `width` columns wide: the erase-to-end-of-line control on a POSIX terminal; spaces up to
-// the last column but one on Windows, whose console may show controls as text instead.
+// window `width` columns wide: the erase-to-end-of-line control on a POSIX terminal that has it;
+// spaces up to the last column but one on Windows, whose console may show controls as text
+// instead, and on a terminal without the erase (see terminal_controls.hpp).
 [[nodiscard]] VESK_API std::string blank_to_line_end(unsigned column, unsigned width);
 
 // Sets the console window title. Windows sets it at once and returns "". POSIX returns the
 // escape to write to standard output with the line it belongs to (ESC ] 0 ; title BEL), or ""
-// when stdout is no terminal so that redirected output holds no escape; control characters of
-// the title are left out of the escape, where they would end it early.
+// when stdout is no terminal, so that redirected output holds no escape, or a terminal without
+// titles (see terminal_controls.hpp); control characters of the title are left out of the
+// escape, where they would end it early.
 [[nodiscard]] VESK_API std::string console_title(std::string_view title);
 
 // The escape that sets a terminal's window title, as console_title gives it on POSIX, without the

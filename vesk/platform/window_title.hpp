@@ -4,7 +4,8 @@
 // again in restore(); both return "". A POSIX terminal keeps a stack of titles (xterm's; terminals
 // without one ignore the escapes): save() and restore() return the escapes that push and pop it
 // (CSI 22;0 t and CSI 23;0 t) for the caller's writer, or "" when standard output is no terminal,
-// so that redirected output holds no escape. restore() without a save() does nothing.
+// so that redirected output holds no escape, or one whose type has no titles (see
+// terminal_controls.hpp). restore() without a save() does nothing.
 #include <string>
 
 #include "vesk/export.hpp"

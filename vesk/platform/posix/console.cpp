@@ -1,9 +1,11 @@
 #include "vesk/platform/console.hpp"
+#include "vesk/platform/terminal_controls.hpp"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 namespace vesk::platform {
@@ -72,12 +74,21 @@ std::optional<unsigned> terminal_width() {
     return known;
 }
 
-std::string blank_to_line_end(unsigned /*column*/, unsigned /*width*/) {
-    return "\x1b[K";
+terminal_controls standard_terminal_controls() {
+    const char* const term = std::getenv("TERM");
+    return controls_of_terminal_type(term != nullptr ? term : "");
+}
+
+std::string blank_to_line_end(unsigned column, unsigned width) {
+    if (standard_terminal_controls().erase_line) {
+        return "\x1b[K";
+    }
+    // Spaces up to the last column but one: one in the last would wrap on some terminals.
+    return std::string(column + 1 < width ? width - 1 - column : 0, ' ');
 }
 
 std::string console_title(std::string_view title) {
-    if (!stdout_is_terminal()) {
+    if (!stdout_is_terminal() || !standard_terminal_controls().titles) {
         return {};
     }
     return terminal_title_escape(title);

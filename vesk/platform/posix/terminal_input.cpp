@@ -19,6 +19,7 @@
 #include "vesk/platform/detail/interrupt_record.hpp"
 #include "vesk/platform/detail/key_filter.hpp"
 #include "vesk/platform/interrupt.hpp"
+#include "vesk/platform/terminal_controls.hpp"
 
 namespace vesk::platform {
 
@@ -166,12 +167,6 @@ std::FILE* echo_stream(bool& owned) {
     }
     owned = true;
     return stream;
-}
-
-// Terminals that show escapes as text instead of acting on them.
-bool terminal_marks_pastes() {
-    const char* const term = std::getenv("TERM");
-    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 char* no_prompt(EditLine* /*editor*/) {
@@ -352,7 +347,7 @@ typed_entry::typed_entry() : state_(std::make_unique<state>()) {
             el_set(state_->editor, EL_BIND, key.keys, key.command, nullptr);
         }
     }
-    if (terminal_marks_pastes()) {
+    if (standard_terminal_controls().paste_marks) {
         restore.marking = true;
         write_all(restore.out, marking_on);
     }

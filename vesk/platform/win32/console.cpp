@@ -11,6 +11,7 @@
 
 #include "vesk/platform/detail/title_text.hpp"
 #include "vesk/platform/detail/utf16.hpp"
+#include "vesk/platform/terminal_controls.hpp"
 
 namespace vesk::platform {
 
@@ -238,6 +239,10 @@ std::optional<unsigned> terminal_width() {
     }
     // The window, not the buffer: what lies beyond the window's right edge is not seen.
     return static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+terminal_controls standard_terminal_controls() {
+    return {true, true, false};
 }
 
 std::string blank_to_line_end(unsigned column, unsigned width) {
