@@ -36,6 +36,55 @@ void fail_if_proxy_refused(upload_phase phase, const vesk::http::session& sessio
         (offered.empty() ? std::string("no authentication") : vesk::show_controls(offered)) + ")");
 }
 
+// What is wrong with a proxy setting, in the words of its writer.
+const char* problem_words(vesk::http::proxy_problem problem) {
+    using vesk::http::proxy_problem;
+    switch (problem) {
+        case proxy_problem::unreadable:
+            return "it is no URL (write a '/', '?' or '#' of the user name or password as %2F, "
+                   "%3F or %23)";
+        case proxy_problem::control_byte_in_user:
+            return "its user name holds a control byte (%00 to %1F or %7F)";
+        case proxy_problem::control_byte_in_password:
+            return "its password holds a control byte (%00 to %1F or %7F)";
+        case proxy_problem::raw_at_sign:
+            return "its user name or password holds an '@' (write it as %40)";
+        case proxy_problem::unsupported_scheme:
+            return "its scheme is none of http, https, socks4, socks4a, socks5 and socks5h";
+        case proxy_problem::no_host:
+            return "it names no host";
+        case proxy_problem::none:
+            break;
+    }
+    return "it cannot be read";
+}
+
+// A proxy setting the session cannot use ends the run: nothing was sent, and going around the
+// proxy the user named is not the session's choice to make.
+void fail_if_proxy_unusable(upload_phase phase, const vesk::http::session& session) {
+    const auto& unusable = session.unusable_proxy();
+    if (!unusable) {
+        return;
+    }
+    const std::string where = unusable->source.empty() ? std::string("the system's proxy settings")
+                                                       : "the variable " + unusable->source;
+    throw std::runtime_error(failure_words(phase) + std::string("the proxy named by ") + where +
+                             " cannot be used: " + problem_words(unusable->problem));
+}
+
+// The line for a request that got no answer of the service.
+std::string network_failure_line(const vesk::http::session& session, int code) {
+    const std::string text = vesk::http::session::error_text(code);
+    if (code == vesk::http::transfer_code::unreadable_answer) {
+        return "The service's answer could not be read (" + text + ")";
+    }
+    // A tunnel the proxy refused: a gateway's error may pass, so it is asked again.
+    if (const long status = session.proxy_response_code(); status >= 300) {
+        return "The proxy refused the tunnel to the service: " + std::to_string(status);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string describe_response(long status, const std::string& headers_text,
@@ -90,12 +139,13 @@ void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
 void report_network_failure(upload_phase phase, const vesk::http::session& session, int code,
                             bool new_line, line_printer& out) {
     fail_if_proxy_refused(phase, session);
+    fail_if_proxy_unusable(phase, session);
     if (vesk::http::transfer_code::is_unusable_request(code)) {
         throw std::runtime_error(std::string(failure_words(phase)) +
                                  vesk::http::session::error_text(code));
     }
     out.print_flush((new_line ? "\n" : "") +
-                    vesk::show_controls(vesk::http::session::error_text(code)) + "\n");
+                    vesk::show_controls(network_failure_line(session, code)) + "\n");
 }
 
 }  // namespace reelpost

@@ -37,12 +37,14 @@ void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
                       const std::string& body, line_printer& out, retry_wait& wait);
 
 // A request of the session that got no HTTP response (result `code`): its error text on a line,
-// after a line break when `new_line` (below a progress line), and the caller retries. Two such
-// failures would fail the same way again and throw std::runtime_error with the phase's failure
-// words instead: a proxy on the way that refused the tunnel to the service with 407, every
-// authentication it offered having failed (its status and the schemes it offered), and a request
-// that cannot be made as it stands (a malformed URL, a setting the session refuses, no memory;
-// the error text).
+// after a line break when `new_line` (below a progress line), and the caller retries. An answer
+// that could not be read, and a tunnel the proxy refused with another status than 407, say so on
+// that line instead (the proxy's status). Three such failures would fail the same way again and
+// throw std::runtime_error with the phase's failure words instead: a proxy on the way that
+// refused the tunnel to the service with 407, every authentication it offered having failed (its
+// status and the schemes it offered); a proxy setting the session cannot use (where it was named
+// and what is wrong with it); and a request that cannot be made as it stands (a malformed URL, a
+// setting the session refuses, no memory; the error text).
 void report_network_failure(upload_phase phase, const vesk::http::session& session, int code,
                             bool new_line, line_printer& out);
 

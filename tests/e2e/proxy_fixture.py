@@ -50,3 +50,36 @@ class Squid:
                 self.process.kill()
                 self.process.wait()
         self.process.stdout.close()
+
+
+# The name squid knows the services behind it by (squid_fixture.py).
+PROXIED_NAME = "service.test"
+PEER = os.path.join(os.path.dirname(FIXTURE), "hostile_peer.py")
+
+
+class HostilePeer:
+    """A raw proxy or service of tests/http/servers/hostile_peer.py in one of its modes, with the
+    request lines it received."""
+
+    def __init__(self, testcase, mode, folder):
+        self.log = os.path.join(folder, "hostile-%s.log" % mode)
+        self.process = subprocess.Popen([sys.executable, PEER, mode, self.log], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE)
+        testcase.addCleanup(self.stop)
+        self.port = int(self.process.stdout.readline())
+
+    def url(self, user_info=""):
+        return "http://%s127.0.0.1:%d" % (user_info, self.port)
+
+    def requests(self):
+        try:
+            with open(self.log) as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(15)
+        self.process.stdout.close()

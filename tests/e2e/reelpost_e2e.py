@@ -92,11 +92,12 @@ def shown_path(path):
 
 
 def self_signed_certificate(folder):
-    """A certificate for 127.0.0.1 and localhost that no trust store holds: (cert, key) paths."""
+    """A certificate for 127.0.0.1, localhost and service.test (the service's name for a proxy,
+    see tests/http/servers/squid_fixture.py) that no trust store holds: (cert, key) paths."""
     cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
     subprocess.run(
         ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:service.test",
          "-keyout", key, "-out", cert],
         check=True, capture_output=True)
     return cert, key

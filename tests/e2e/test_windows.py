@@ -397,8 +397,8 @@ class WindowsUploadTest(e2e.UploadTestCase):
 
     def test_https_goes_through_the_proxy_that_the_variable_or_the_system_names(self):
         """Through the tunnel, the refusal of a certificate outside the built-in store proves the
-        path. The system's setting bypasses 127.0.0.1, which the other tests use meanwhile, so
-        it is tried on "localhost"."""
+        path. The service is named service.test, which squid knows (a loopback address never goes
+        through a proxy)."""
         self.clear_proxy_variables()
         squid = proxy_fixture.Squid(self)
         service = self.untrusted_service()
@@ -406,7 +406,6 @@ class WindowsUploadTest(e2e.UploadTestCase):
         for how in ("variable", "system"):
             if how == "variable":
                 os.environ["HTTPS_PROXY"] = squid.url()
-                host = "127.0.0.1"
             else:
                 os.environ.pop("HTTPS_PROXY")
                 blob = system_proxy_settings("127.0.0.1:%d" % squid.port, "127.0.0.1").hex()
@@ -414,7 +413,7 @@ class WindowsUploadTest(e2e.UploadTestCase):
                                 "/t", "REG_BINARY", "/d", blob, "/f"], check=True, capture_output=True)
                 self.addCleanup(subprocess.run, ["wine", "reg", "delete", CONNECTIONS_KEY, "/v",
                                                  "DefaultConnectionSettings", "/f"], capture_output=True)
-                host = "localhost"
+            host = proxy_fixture.PROXIED_NAME
             self.program.url = "https://%s:%d/secure/upload.exe" % (host, service.port)
             before = len(service.events())
             process = self.start_upload(video)
@@ -429,7 +428,7 @@ class WindowsUploadTest(e2e.UploadTestCase):
         self.clear_proxy_variables()
         squid = proxy_fixture.Squid(self, "basic,digest")
         self.start_service()
-        self.program.url = "https://127.0.0.1:%d/secure/upload.exe" % self.service.port
+        self.program.url = "https://%s:%d/secure/upload.exe" % (proxy_fixture.PROXIED_NAME, self.service.port)
         self.make_video(10000)
         # Without credentials in the URL the user's own logon is offered (NTLM, Negotiate), which
         # this proxy does not take either.

@@ -1,9 +1,13 @@
-// Proxies: plain http never goes through one, https goes through the proxy the environment
-// names, with TLS end to end through the tunnel and the proxy's authentication answered; a proxy
-// that refuses is told apart from one that cannot be reached. Against Debian's squid on loopback.
+// Proxies: plain http never goes through one, nor does this computer; https goes through the
+// proxy the environment names, with TLS end to end through the tunnel and the proxy's
+// authentication answered a few times at most; a proxy that refuses is told apart from one that
+// cannot be reached, and a proxy setting that cannot be used is refused before anything is sent.
+// Against Debian's squid on loopback, which knows nginx as service.test, and raw misbehaving
+// proxies (servers/hostile_peer.py).
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "tests/support/environment.hpp"
 #include "vesk/http/proxy.hpp"
 #include "vesk/http/session.hpp"
+#include "vesk/url/query.hpp"
 
 namespace {
 
@@ -83,6 +88,33 @@ const squid& proxy(const std::string& schemes) {
     return *slot;
 }
 
+// A raw proxy of hostile_peer.py in one of its modes, logging the request lines it receives.
+struct hostile_proxy {
+    vesk::testing::child_process process;
+    std::uint16_t port = 0;
+    std::filesystem::path log;
+
+    explicit hostile_proxy(const std::string& mode)
+        : log(vesk::test::scratch_directory() / "requests.log") {
+        const std::string line = process.start(
+            {VESK_TEST_PYTHON, std::string(VESK_TEST_SERVERS_DIR) + "/hostile_peer.py", mode,
+             vesk::testing::host_path(log)});
+        if (line.empty()) {
+            throw std::runtime_error("hostile_peer.py " + mode + " did not start");
+        }
+        port = static_cast<std::uint16_t>(std::stoul(line));
+    }
+
+    [[nodiscard]] std::string url(const std::string& user_info = "") const {
+        return "http://" + user_info + "127.0.0.1:" + std::to_string(port);
+    }
+    // The request lines it has received; each is logged before it is answered.
+    [[nodiscard]] std::size_t requests() const {
+        const std::string contents = vesk::test::read_file(log);
+        return static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\n'));
+    }
+};
+
 const std::string proxy_user = "proxyuser:proxy-pw@";
 
 class SessionProxyTest : public ::testing::Test {
@@ -105,10 +137,12 @@ class SessionProxyTest : public ::testing::Test {
         s->add_trust_anchor(vesk::test::read_file(vesk::test::nginx().ca_der));
         return s;
     }
-    static std::string https_file() {
+    // nginx's file by the name squid knows it by, and by its loopback address.
+    static std::string https_file(const char* host = "service.test") {
         const auto& server = vesk::test::nginx();
         vesk::test::write_file(server.root / "files" / "proxied.txt", "through the tunnel\n");
-        return server.https_url("/files/proxied.txt");
+        return "https://" + std::string(host) + ":" + std::to_string(server.https_port) +
+               "/files/proxied.txt";
     }
 };
 
@@ -137,7 +171,7 @@ TEST_F(SessionProxyTest, HttpsGoesThroughTheNamedProxyWithTheTrustStoreDecidingA
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         clear();
         set(name, open.url());
-        const std::size_t before = open.logged("CONNECT 127.0.0.1:");
+        const std::size_t before = open.logged("CONNECT service.test:");
         {
             auto s = trusting_session();
             headers none;
@@ -147,7 +181,7 @@ TEST_F(SessionProxyTest, HttpsGoesThroughTheNamedProxyWithTheTrustStoreDecidingA
             EXPECT_EQ(result.body, "through the tunnel\n") << name;
             EXPECT_EQ(s->proxy_response_code(), 200) << name;
         }
-        EXPECT_EQ(open.logged("CONNECT 127.0.0.1:", before + 1), before + 1) << name;
+        EXPECT_EQ(open.logged("CONNECT service.test:", before + 1), before + 1) << name;
     }
     // The certificate is checked through the tunnel: a CA outside the trust store is refused.
     clear();
@@ -159,19 +193,85 @@ TEST_F(SessionProxyTest, HttpsGoesThroughTheNamedProxyWithTheTrustStoreDecidingA
     EXPECT_EQ(s.proxy_response_code(), 200);
 }
 
-TEST_F(SessionProxyTest, NoProxyListsHostsReachedDirectly) {
-    const vesk::testing::refusing_port dead;
-    const std::string url = https_file();
-    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+// Hosts of .invalid resolve nowhere: a host reached directly fails to resolve, one sent through
+// the proxy reaches its CONNECT (which it refuses).
+TEST_F(SessionProxyTest, NoProxyEntriesMatchAsTheirWritersMeanThem) {
+    struct no_proxy_case {
+        const char* no_proxy;
+        const char* url;
+        bool direct;
+    };
+    const std::vector<no_proxy_case> cases = {
+        {"up.example.invalid", "https://up.example.invalid:8443/", true},
+        {"example.invalid", "https://up.example.invalid:8443/", true},
+        {".example.invalid", "https://up.example.invalid:8443/", true},
+        {"*.example.invalid", "https://up.example.invalid:8443/", true},
+        {"*.example.invalid", "https://example.invalid:8443/", true},
+        {"UP.Example.Invalid.", "https://up.example.invalid:8443/", true},
+        {"other.invalid, up.example.invalid:8443", "https://up.example.invalid:8443/", true},
+        {"up.example.invalid:443", "https://up.example.invalid/", true},
+        {"up.example.invalid:9443", "https://up.example.invalid:8443/", false},
+        {"*.example.invalid:9443", "https://up.example.invalid:8443/", false},
+        {"other.invalid", "https://up.example.invalid:8443/", false},
+        {"xample.invalid", "https://up.example.invalid:8443/", false},
+        {"*", "https://up.example.invalid:8443/", true},
+        {"[fd00::1]", "https://[fd00::1]:8443/", true},
+        {"[fd00::1]:8443", "https://[fd00::1]:8443/", true},
+        {"[fd00::1]:9443", "https://[fd00::1]:8443/", false},
+        {"192.0.2.0/24", "https://192.0.2.7:8443/", true},
+        {"192.0.2.0/24", "https://198.51.100.7:8443/", false},
+    };
+    const hostile_proxy refusing("refuse-503");
+    for (const auto& c : cases) {
         clear();
-        set("HTTPS_PROXY", "http://127.0.0.1:" + std::to_string(dead.port()));
-        set(name, "example.org,127.0.0.1");
+        set("HTTPS_PROXY", refusing.url());
+        set("no_proxy", c.no_proxy);
+        auto s = trusting_session();
+        // A direct attempt at an address that does not answer ends within a second.
+        s->set_timeouts(true);
+        s->set_connect_timeout(std::chrono::seconds(1));
+        const std::size_t before = refusing.requests();
+        headers none;
+        const auto result = s->get(c.url, none);
+        const std::string label = std::string(c.no_proxy) + " for " + c.url;
+        EXPECT_NE(result.code, 0) << label;
+        EXPECT_EQ(refusing.requests(), before + (c.direct ? 0 : 1)) << label;
+        EXPECT_EQ(s->proxy_response_code(), c.direct ? 0 : 503) << label;
+    }
+}
+
+// This computer is reached directly whatever the variables say, also at the end of a redirect
+// from a plain-http server: no proxy can reach it for the caller, and its services would be
+// exposed to the proxy.
+TEST_F(SessionProxyTest, ThisComputerIsNeverReachedThroughAProxy) {
+    const hostile_proxy refusing("refuse-503");
+    set("HTTPS_PROXY", refusing.url());
+    set("no_proxy", "example.org");
+    const auto& server = vesk::test::nginx();
+    const std::string file = https_file("127.0.0.1");
+    const std::string redirect = vesk::test::python().url(
+        "/respond?" + vesk::encode_query({{"status", "302"}, {"header1", "Location: " + file}}));
+    for (const std::string& url :
+         {file, https_file("localhost"), https_file("127.0.0.1") + "?again", redirect}) {
         auto s = trusting_session();
         headers none;
         const auto result = s->get(url, none);
-        ASSERT_EQ(result.code, 0) << name << ": " << session::error_text(result.code);
-        EXPECT_EQ(s->response_code(), 200) << name;
+        ASSERT_EQ(result.code, 0) << url << ": " << session::error_text(result.code);
+        EXPECT_EQ(s->response_code(), 200) << url;
+        EXPECT_EQ(result.body, "through the tunnel\n") << url;
+        EXPECT_EQ(s->proxy_response_code(), 0) << url;
     }
+    // Other loopback addresses, which nothing here serves: refused at once, never proxied.
+    for (const std::string& url :
+         {"https://127.0.0.2:" + std::to_string(server.https_port) + "/",
+          std::string("https://[::1]:1/"), std::string("https://LocalHost.:1/"),
+          std::string("https://up.localhost:1/"), std::string("https://[::ffff:127.9.9.9]:1/")}) {
+        auto s = trusting_session();
+        headers none;
+        EXPECT_NE(s->get(url, none).code, 0) << url;
+        EXPECT_EQ(s->proxy_response_code(), 0) << url;
+    }
+    EXPECT_EQ(refusing.requests(), 0U);
 }
 
 TEST_F(SessionProxyTest, AProxyThatCannotBeReachedIsANetworkFailure) {
@@ -237,6 +337,73 @@ TEST_F(SessionProxyTest, TheTraceShowsNoProxyPassword) {
     EXPECT_EQ(trace.find("proxy-pw"), std::string::npos) << trace;
     // "proxyuser:proxy-pw" in Basic's base64.
     EXPECT_EQ(trace.find("cHJveHl1c2VyOnByb3h5LXB3"), std::string::npos) << trace;
+}
+
+// Each keeps asking: for credentials it never takes (Digest with a nonce it calls stale, NTLM's
+// challenge again), or for a logon no one here has (Negotiate).
+TEST_F(SessionProxyTest, AProxyThatKeepsAskingIsAskedAFewTimesPerRequest) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"digest-stale", "Digest"}, {"ntlm", "NTLM"}, {"negotiate", "Negotiate"}};
+    for (const auto& [mode, scheme] : cases) {
+        const hostile_proxy asking(mode);
+        set("HTTPS_PROXY", asking.url(proxy_user));
+        auto s = trusting_session();
+        headers none;
+        const auto result = s->get(https_file(), none);
+        EXPECT_EQ(result.code, CURLE_RECV_ERROR)
+            << mode << ": " << session::error_text(result.code);
+        EXPECT_EQ(s->proxy_response_code(), 407) << mode;
+        EXPECT_EQ(s->proxy_auth_schemes(), std::vector<std::string>{scheme}) << mode;
+        EXPECT_GE(asking.requests(), 1U) << mode;
+        EXPECT_LE(asking.requests(), vesk::http::max_auth_rounds) << mode;
+    }
+}
+
+// Nothing reaches the proxy, nor the service around it; the session says where the setting came
+// from and what is wrong with it.
+TEST_F(SessionProxyTest, AProxySettingThatCannotBeUsedIsRefusedBeforeAnythingIsSent) {
+    using vesk::http::proxy_problem;
+    const hostile_proxy refusing("refuse-503");
+    const std::string at = "@127.0.0.1:" + std::to_string(refusing.port);
+    const std::vector<std::pair<std::string, proxy_problem>> cases = {
+        {"http://user:nul%00byte" + at, proxy_problem::control_byte_in_password},
+        {"http://user:cr%0Dbyte" + at, proxy_problem::control_byte_in_password},
+        {"http://user:lf%0abyte" + at, proxy_problem::control_byte_in_password},
+        {"http://us%00er:pw" + at, proxy_problem::control_byte_in_user},
+        {"http://us%0Aer" + at, proxy_problem::control_byte_in_user},
+        {"http://user:p@ss" + at, proxy_problem::raw_at_sign},
+        {"user@example.org:pw" + at, proxy_problem::raw_at_sign},
+        {"http://user:pa/ss" + at, proxy_problem::unreadable},
+        {"ftp://127.0.0.1:" + std::to_string(refusing.port), proxy_problem::unsupported_scheme},
+        {"http://:" + std::to_string(refusing.port), proxy_problem::no_host},
+        // Usable: sent to the proxy, which refuses the tunnel.
+        {"http://user:p%40ss%2Fword" + at, proxy_problem::none},
+        {"127.0.0.1:" + std::to_string(refusing.port), proxy_problem::none},
+    };
+    for (const auto& [proxy, problem] : cases) {
+        clear();
+        set("https_proxy", proxy);
+        const std::size_t before = refusing.requests();
+        auto s = trusting_session();
+        headers none;
+        const auto result = s->get(https_file(), none);
+        if (problem == proxy_problem::none) {
+            EXPECT_EQ(result.code, CURLE_RECV_ERROR) << proxy;
+            EXPECT_EQ(s->proxy_response_code(), 503) << proxy;
+            EXPECT_FALSE(s->unusable_proxy()) << proxy;
+            EXPECT_EQ(refusing.requests(), before + 1) << proxy;
+            continue;
+        }
+        EXPECT_EQ(result.code, vesk::http::transfer_code::bad_setting) << proxy;
+        ASSERT_TRUE(s->unusable_proxy()) << proxy;
+        EXPECT_EQ(s->unusable_proxy()->source, "https_proxy") << proxy;
+        EXPECT_EQ(s->unusable_proxy()->problem, problem) << proxy;
+        EXPECT_EQ(refusing.requests(), before) << proxy;
+        // The next request starts without the last one's refusal.
+        clear();
+        EXPECT_EQ(s->get(vesk::test::python().url("/echo"), none).code, 0) << proxy;
+        EXPECT_FALSE(s->unusable_proxy()) << proxy;
+    }
 }
 
 // The rule itself, over environments and system settings the tests make up.

@@ -64,6 +64,22 @@ std::optional<std::string> origin_of(const std::string& url) {
     return vesk::to_lower(*scheme) + "://" + vesk::to_lower(*host) + ":" + port.value_or("");
 }
 
+std::optional<url_authority> authority_of(const std::string& url) {
+    const url_handle handle = parse_request_url(url);
+    if (!handle) {
+        return std::nullopt;
+    }
+    std::optional<std::string> host = part(handle.get(), CURLUPART_HOST, 0);
+    if (!host) {
+        return std::nullopt;
+    }
+    if (host->size() >= 2 && host->front() == '[' && host->back() == ']') {
+        *host = host->substr(1, host->size() - 2);
+    }
+    return url_authority{vesk::to_lower(*host),
+                         part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("")};
+}
+
 std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
     const url_handle handle(curl_url());
     // Setting a relative URL on a handle that holds one resolves it, as libcurl's redirects do.

@@ -21,6 +21,7 @@
 #include "vesk/http/detail/trust_store.hpp"
 #include "vesk/http/trace.hpp"
 #include "vesk/platform/file.hpp"
+#include "vesk/text/ascii.hpp"
 #include "vesk/text/string_helpers.hpp"
 #include "vesk/text/trim.hpp"
 #include "vesk/url/url.hpp"
@@ -105,6 +106,7 @@ static_assert(transfer_code::unsupported_protocol == CURLE_UNSUPPORTED_PROTOCOL)
 static_assert(transfer_code::failed_init == CURLE_FAILED_INIT);
 static_assert(transfer_code::malformed_url == CURLE_URL_MALFORMAT);
 static_assert(transfer_code::not_built_in == CURLE_NOT_BUILT_IN);
+static_assert(transfer_code::unreadable_answer == CURLE_WEIRD_SERVER_REPLY);
 static_assert(transfer_code::out_of_memory == CURLE_OUT_OF_MEMORY);
 static_assert(transfer_code::unknown_option == CURLE_UNKNOWN_OPTION);
 static_assert(transfer_code::partial_file == CURLE_PARTIAL_FILE);
@@ -266,10 +268,15 @@ void session::clear_response() {
     body_omitted_ = 0;
     body_cut_short_ = false;
     auth_rounds_ = 0;
-    auth_rounds_exhausted_ = false;
+    proxy_auth_rounds_ = 0;
+    auth_rounds_exhausted_ = 0;
+    answer_status_ = 0;
+    header_block_ended_ = false;
+    unusable_proxy_.reset();
 }
 
 int session::perform(const request& r) {
+    unusable_proxy_.reset();
     if (!settings_fit_header_lines(r)) {
         return CURLE_BAD_FUNCTION_ARGUMENT;
     }
@@ -308,8 +315,14 @@ int session::perform_hop(const request& r, const redirect_state& chain) {
     // Also after a new handle: the one before may have been dropped with a response held.
     clear_response();
 
+    // Checked for every hop: a redirect may lead to a host that the proxy setting covers.
+    const proxy_choice proxy = choose_proxy(r.url);
+    if (proxy.problem != proxy_problem::none) {
+        unusable_proxy_ = unusable_proxy_setting{proxy.source, proxy.problem};
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    }
     set_protocol_and_security_options();
-    detail::set_proxy_options(handle_.get(), r.url);
+    detail::set_proxy_options(handle_.get(), proxy);
     set_auth_and_cookie_options(r, chain);
     upload_source upload;
     const bool sends_body = set_method_and_body_options(r, upload);
@@ -337,9 +350,17 @@ int session::session_ending(int result, upload_source& upload) {
     if (upload.failed && result == CURLE_ABORTED_BY_CALLBACK) {
         return CURLE_READ_ERROR;
     }
-    if (result == CURLE_WRITE_ERROR && auth_rounds_exhausted_) {
-        // The last authentication answer is the answer: the request was refused.
-        return CURLE_OK;
+    if (result == CURLE_WRITE_ERROR && auth_rounds_exhausted_ != 0) {
+        // The last authentication answer is the answer: the request was refused; by the proxy,
+        // it is a tunnel that could not be made, as libcurl reports a refused tunnel.
+        return auth_rounds_exhausted_ == 407 && proxy_response_code() == 407 ? CURLE_RECV_ERROR
+                                                                             : CURLE_OK;
+    }
+    if ((result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_OUT_OF_MEMORY) &&
+        request_went_out()) {
+        // libcurl gives these codes also to answers it cannot read (no status line, a status
+        // past 999, a header line past its limit): the peer's fault, not the request's.
+        return CURLE_WEIRD_SERVER_REPLY;
     }
     if (result == CURLE_WRITE_ERROR && body_cut_short_) {
         // The session stopped reading: the answer is complete as far as it is kept, and the
@@ -536,6 +557,28 @@ std::size_t session::write_body(char* data, std::size_t size, std::size_t count,
     return bytes;
 }
 
+bool session::request_went_out() const {
+    long sent = 0;
+    return proxy_response_code() != 0 ||
+           (curl_easy_getinfo(handle_.get(), CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0);
+}
+
+namespace {
+
+// The status of a status line ("HTTP/1.1 407 ..."): the number after the first space.
+long status_of(const std::string& line) {
+    const std::size_t space = line.find(' ');
+    long status = 0;
+    for (std::size_t at = space + 1; space != std::string::npos && at < line.size() &&
+                                     vesk::is_ascii_digit(line[at]) && status < 1000;
+         ++at) {
+        status = status * 10 + (line[at] - '0');
+    }
+    return status;
+}
+
+}  // namespace
+
 std::size_t session::receive_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* self = static_cast<session*>(user);
     const std::size_t bytes = size * count;
@@ -546,11 +589,15 @@ std::size_t session::receive_header(char* data, std::size_t size, std::size_t co
         const bool status_line = vesk::starts_with(line, "HTTP/");
         if (status_line) {
             self->final_headers_.clear();
+            self->answer_status_ = status_of(line);
+            self->header_block_ended_ = false;
         }
         const std::size_t colon = line.find(':');
         // Status lines and the blank line that ends the block hold no colon.
         if (colon == std::string::npos) {
-            if (line == "\r\n" || line == "\n") {
+            if ((line == "\r\n" || line == "\n") && !self->header_block_ended_) {
+                // What comes after the block, before another status line, is a trailer.
+                self->header_block_ended_ = true;
                 return self->end_of_headers() ? bytes : 0;
             }
             return bytes;
@@ -559,6 +606,11 @@ std::size_t session::receive_header(char* data, std::size_t size, std::size_t co
         std::string value = vesk::right_of(line, colon);
         vesk::trim(value);
         self->response_headers_.set(name, value);
+        // A trailer is shown with the answer, and no more: it arrives after the body, where
+        // anyone who can append to the body can add one, and a cache or proxy may drop it.
+        if (self->header_block_ended_) {
+            return bytes;
+        }
         // A status line with a colon in its reason stays in the whole collection, as it always
         // has, but is no header of the answer.
         if (!status_line) {
@@ -584,14 +636,17 @@ std::size_t session::receive_header(char* data, std::size_t size, std::size_t co
 }
 
 bool session::end_of_headers() {
-    long status = 0;
-    if (curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
-        (status != 401 && status != 407)) {
+    // The status as the line said it: libcurl keeps the tunnel's apart from the response code.
+    unsigned* const rounds = answer_status_ == 401   ? &auth_rounds_
+                             : answer_status_ == 407 ? &proxy_auth_rounds_
+                                                     : nullptr;
+    if (rounds == nullptr) {
         return true;
     }
-    // libcurl answers a stale nonce at once and again, for as long as the server asks.
-    if (++auth_rounds_ >= max_auth_rounds) {
-        auth_rounds_exhausted_ = true;
+    // libcurl answers a stale nonce, or NTLM's challenge, at once and again, for as long as the
+    // peer asks.
+    if (++*rounds >= max_auth_rounds) {
+        auth_rounds_exhausted_ = answer_status_;
         return false;
     }
     return true;

@@ -22,6 +22,7 @@
 #include "vesk/http/cookie_jar.hpp"
 #include "vesk/http/headers.hpp"
 #include "vesk/http/ip_version.hpp"
+#include "vesk/http/proxy.hpp"
 #include "vesk/http/request_kind.hpp"
 #include "vesk/http/trace.hpp"
 #include "vesk/http/transfer_result.hpp"
@@ -36,9 +37,11 @@ inline constexpr unsigned max_redirects = 50;
 // The only schemes a transfer may speak, also after a redirect: no local files, no other services.
 inline constexpr const char* allowed_protocols = "http,https";
 
-// Answers asking for authentication (401, 407) within one request before the last is taken as
-// the answer: the first challenge, a stale nonce answered once, and one to spare. A server that
-// calls every nonce stale would otherwise be asked again at once, without end.
+// Answers asking for authentication within one request before the last is taken as the answer,
+// counted apart for the service (401) and the proxy (407, to the tunnel request): the first
+// challenge, a stale nonce or NTLM's second step answered once, and one to spare. A peer that
+// calls every nonce stale, or sends NTLM's challenge again to its answer, would otherwise be
+// asked again at once, thousands of times a second.
 inline constexpr unsigned max_auth_rounds = 3;
 
 // Time-out windows while timeouts are on: a connection must be made within the connect window,
@@ -133,6 +136,16 @@ class VESK_API session {
     // offered ("Basic", "Digest", ...), each once, in the order they came.
     [[nodiscard]] long proxy_response_code() const;
     [[nodiscard]] std::vector<std::string> proxy_auth_schemes() const;
+    // The proxy setting the last request was refused for with transfer_code::bad_setting, nothing
+    // sent to the proxy nor around it: where it was named and what is wrong with it.
+    struct unusable_proxy_setting {
+        // The environment variable; empty: the system's settings.
+        std::string source;
+        proxy_problem problem = proxy_problem::none;
+    };
+    [[nodiscard]] const std::optional<unusable_proxy_setting>& unusable_proxy() const {
+        return unusable_proxy_;
+    }
     // End position of the output file after the last download; 0 until one has run.
     [[nodiscard]] std::uint64_t download_position() const { return download_position_; }
     // Body bytes of the last response left out of memory: those discarded, or, when the session
@@ -143,12 +156,13 @@ class VESK_API session {
     // the upload file's failed read, or 0 when the file only delivered fewer bytes.
     [[nodiscard]] int upload_read_error() const { return upload_read_error_; }
     // Every header line of the last transfer: those of the answers before the final one (an
-    // authentication challenge, a 100 Continue, a 103) too, later values replacing earlier
-    // ones. For showing what arrived.
+    // authentication challenge, a 100 Continue, a 103) and the trailer of a chunked body too,
+    // later values replacing earlier ones. For showing what arrived.
     [[nodiscard]] headers& response_headers() { return response_headers_; }
     [[nodiscard]] const headers& response_headers() const { return response_headers_; }
-    // The header lines of the final answer of the last transfer alone: what a decision about
-    // that answer reads.
+    // The header lines of the final answer of the last transfer alone, its trailer left out: what
+    // a decision about that answer reads. A trailer comes after the body and passes through
+    // whatever relays it; it decides nothing and sets no cookie.
     [[nodiscard]] const headers& final_response_headers() const { return final_headers_; }
 
     [[nodiscard]] cookie_jar& cookies() { return jar_; }
@@ -251,6 +265,8 @@ class VESK_API session {
     // Counts an answer that asks for authentication when its headers have ended; false (end the
     // transfer) at max_auth_rounds of them.
     bool end_of_headers();
+    // Whether the last transfer sent its request (or had the proxy answer its tunnel request).
+    [[nodiscard]] bool request_went_out() const;
     // No setting or header of the request would put a line break into a request header.
     [[nodiscard]] bool settings_fit_header_lines(const request& r) const;
 
@@ -275,10 +291,17 @@ class VESK_API session {
     int upload_read_error_ = 0;
     // The body writer stopped reading an overlong body (libcurl then ends with a write error).
     bool body_cut_short_ = false;
-    // Answers of the running transfer that asked for authentication, and whether the header
-    // receiver ended the transfer at max_auth_rounds of them.
+    // Answers of the running transfer that asked for authentication (the service's, the
+    // proxy's), and the status of the one at which the header receiver ended the transfer
+    // (max_auth_rounds of either kind); 0 while it has not.
     unsigned auth_rounds_ = 0;
-    bool auth_rounds_exhausted_ = false;
+    unsigned proxy_auth_rounds_ = 0;
+    long auth_rounds_exhausted_ = 0;
+    // The status of the answer whose header lines are arriving, and whether its header block has
+    // ended: a header line after that belongs to the trailer of its chunked body.
+    long answer_status_ = 0;
+    bool header_block_ended_ = false;
+    std::optional<unusable_proxy_setting> unusable_proxy_;
     std::string cookie_file_;
     std::string user_;
     std::string password_;

@@ -21,12 +21,16 @@ inline constexpr int failed_init = 2;
 inline constexpr int malformed_url = 3;
 // A feature or protocol the request needs is not built into libcurl.
 inline constexpr int not_built_in = 4;
+// The request went out, and the peer's answer could not be read as HTTP: no status line (an
+// HTTP/0.9 answer), a status outside 100 to 999, a header line too long to keep. A broken or
+// hostile answer on the wire, like a failure of the network.
+inline constexpr int unreadable_answer = 8;
 // The connection broke before the announced body had arrived.
 inline constexpr int partial_file = 18;
 // The upload file could not be read, or it delivered fewer bytes than it had when the transfer
 // began (the file shrank while it was being sent).
 inline constexpr int read_error = 26;
-// Memory ran out inside libcurl.
+// Memory ran out inside libcurl before the request went out.
 inline constexpr int out_of_memory = 27;
 // No connection within the connect time-out, or a transfer that stalled below the low-speed
 // limit.
@@ -34,7 +38,8 @@ inline constexpr int timed_out = 28;
 // The cancel hook asked for the transfer to end.
 inline constexpr int aborted_by_callback = 42;
 // A setting would have put a line break into a request header (user name, password, user
-// agent, a header of the caller): the request is not sent.
+// agent, a header of the caller), or the proxy setting cannot be used as written
+// (session::unusable_proxy says which and why): the request is not sent.
 inline constexpr int bad_setting = 43;
 // An option the session set is unknown to this libcurl.
 inline constexpr int unknown_option = 48;

@@ -34,6 +34,10 @@ def free_port():
         return s.getsockname()[1]
 
 
+# service.test is the name a proxy on the way knows the server by (see squid_fixture.py).
+SUBJECT_ALT_NAME = "DNS:localhost,IP:127.0.0.1,DNS:service.test"
+
+
 def openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -41,8 +45,11 @@ def openssl(*args, cwd):
 
 def make_certificates(directory):
     """Test CA (ca.pem, ca.der) and a server certificate it signs (server.pem, server.key)."""
-    if os.path.exists(os.path.join(directory, "server.pem")):
-        return
+    ext_path = os.path.join(directory, "server.ext")
+    if os.path.exists(os.path.join(directory, "server.pem")) and os.path.exists(ext_path):
+        with open(ext_path) as ext:
+            if SUBJECT_ALT_NAME in ext.read():
+                return
     curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     openssl("req", "-x509", *curve, "-keyout", "ca.key", "-out", "ca.pem", "-days", "3650",
             "-subj", "/CN=vesk test CA", "-addext", "basicConstraints=critical,CA:TRUE",
@@ -54,7 +61,7 @@ def make_certificates(directory):
         ext.write("basicConstraints=CA:FALSE\n"
                   "keyUsage=critical,digitalSignature\n"
                   "extendedKeyUsage=serverAuth\n"
-                  "subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+                  "subjectAltName=" + SUBJECT_ALT_NAME + "\n")
     openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
             "-CAcreateserial", "-out", "server.pem", "-days", "3650", "-extfile", "server.ext",
             cwd=directory)

@@ -8,7 +8,8 @@ then every request must authenticate with one of them, and the 407 offers each. 
 "proxyuser" with the password "proxy-pw". Prints one JSON line {"port": P, "log": path} once
 squid accepts connections, and ends squid on SIGTERM or when standard input closes.
 The access log has one line per request squid handled (a tunnel's line is written when the
-tunnel closes).
+tunnel closes). Squid knows 127.0.0.1 as service.test, which the tests name the services
+behind it by.
 
 Squid started as root drops to its own user, so its directory is a fresh one that user can read.
 """
@@ -27,6 +28,8 @@ SQUID = "/usr/sbin/squid"
 HELPERS = "/usr/lib/squid"
 USER = "proxyuser"
 PASSWORD = "proxy-pw"
+# The name squid knows 127.0.0.1 by: a client sends no loopback address through a proxy.
+PROXIED_NAME = "service.test"
 
 
 def free_port():
@@ -52,7 +55,12 @@ def configuration(directory, port, schemes):
         f"coredump_dir {directory}",
         "cache deny all",
         "shutdown_lifetime 0 seconds",
+        # The tests' proxied services: a client never sends its own loopback address through a
+        # proxy, so they are named by a name the proxy alone knows.
+        f"hosts_file {directory}/hosts",
     ]
+    with open(os.path.join(directory, "hosts"), "w") as out:
+        out.write(f"127.0.0.1 {PROXIED_NAME}\n")
     if "basic" in schemes:
         crypted = subprocess.run(["openssl", "passwd", "-1", PASSWORD], check=True,
                                  capture_output=True, text=True).stdout.strip()

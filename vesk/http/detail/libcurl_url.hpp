@@ -17,6 +17,14 @@ namespace vesk::http::detail {
 // libcurl cannot parse the URL.
 [[nodiscard]] std::optional<std::string> origin_of(const std::string& url);
 
+// The host of a URL in lower case, an IPv6 address without its brackets, and its port with the
+// scheme's default filled in, as libcurl reads them; nothing when libcurl cannot parse the URL.
+struct url_authority {
+    std::string host;
+    std::string port;
+};
+[[nodiscard]] std::optional<url_authority> authority_of(const std::string& url);
+
 // `location` (absolute or relative) resolved against `base`, as libcurl resolves a redirect;
 // nothing when either cannot be parsed.
 [[nodiscard]] std::optional<std::string> resolve_location(const std::string& base,
