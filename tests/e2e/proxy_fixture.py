@@ -68,8 +68,8 @@ class HostilePeer:
         testcase.addCleanup(self.stop)
         self.port = int(self.process.stdout.readline())
 
-    def url(self, user_info=""):
-        return "http://%s127.0.0.1:%d" % (user_info, self.port)
+    def url(self, user_info="", path=""):
+        return "http://%s127.0.0.1:%d%s" % (user_info, self.port, path)
 
     def requests(self):
         try:

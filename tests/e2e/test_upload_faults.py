@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """How the real program meets the service's refusals and temporary conditions:
 out of space with and without Retry-After, registrations that fail (no row),
-transfers that fail (the row stays), replies the transfer cannot use."""
+transfers that fail (the row stays), replies the transfer cannot use, answers
+that cannot be read at all (retried after the back-off)."""
 
 import re
+import time
 import unittest
 
+import proxy_fixture
 import reelpost_e2e as e2e
 from reelpost_e2e import header
 
@@ -25,6 +28,27 @@ class FailureReportTest(e2e.UploadTestCase):
         if header_line:
             self.assertIn(header_line + b"\r\n", headers)
         return headers
+
+
+class UnreadableAnswerTest(e2e.UploadTestCase):
+    def test_an_answer_that_cannot_be_read_is_retried_after_the_back_off(self):
+        """A raw service that answers every request with bytes that are no HTTP answer. The
+        back-off waits 1 s, then 2 s (each shortened by up to a quarter): three attempts at most
+        in the first 2.9 s, each line saying what happened."""
+        for mode in ("long-header", "http09", "status-2040"):
+            with self.subTest(mode):
+                self.program = e2e.Program(self)
+                service = proxy_fixture.HostilePeer(self, mode, self.program.dir)
+                self.program.url = service.url(path="/secure/upload.exe")
+                video, _ = self.make_video(10000)
+                process = self.start_upload(video)
+                e2e.wait_for(lambda: len(service.requests()) >= 2, "a second request")
+                time.sleep(2.9 - 0.75)
+                out = e2e.kill(process)
+                self.assertLessEqual(len(service.requests()), 3)
+                self.assertGreaterEqual(out.count(b"\nThe service's answer could not be read (Weird server reply)\n"),
+                                        2, out[-800:])
+                self.assertNotIn(b"Runtime error", out)
 
 
 class RegistrationFailureTest(FailureReportTest):

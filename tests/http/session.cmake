@@ -15,6 +15,7 @@ add_executable(http_session_tests
     ${CMAKE_CURRENT_LIST_DIR}/session_tls_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_timeout_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_proxy_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_hostile_answer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trace_test.cpp)
 target_link_libraries(http_session_tests PRIVATE vesk_http vesk_test_support GTest::gtest_main)
 target_compile_definitions(http_session_tests PRIVATE

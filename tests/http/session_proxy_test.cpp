@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/http/hostile_peer.hpp"
 #include "tests/http/test_servers.hpp"
 #include "tests/http/test_session.hpp"
 #include "tests/support/child_process.hpp"
@@ -88,32 +89,7 @@ const squid& proxy(const std::string& schemes) {
     return *slot;
 }
 
-// A raw proxy of hostile_peer.py in one of its modes, logging the request lines it receives.
-struct hostile_proxy {
-    vesk::testing::child_process process;
-    std::uint16_t port = 0;
-    std::filesystem::path log;
-
-    explicit hostile_proxy(const std::string& mode)
-        : log(vesk::test::scratch_directory() / "requests.log") {
-        const std::string line = process.start(
-            {VESK_TEST_PYTHON, std::string(VESK_TEST_SERVERS_DIR) + "/hostile_peer.py", mode,
-             vesk::testing::host_path(log)});
-        if (line.empty()) {
-            throw std::runtime_error("hostile_peer.py " + mode + " did not start");
-        }
-        port = static_cast<std::uint16_t>(std::stoul(line));
-    }
-
-    [[nodiscard]] std::string url(const std::string& user_info = "") const {
-        return "http://" + user_info + "127.0.0.1:" + std::to_string(port);
-    }
-    // The request lines it has received; each is logged before it is answered.
-    [[nodiscard]] std::size_t requests() const {
-        const std::string contents = vesk::test::read_file(log);
-        return static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\n'));
-    }
-};
+using hostile_proxy = vesk::test::hostile_peer;
 
 const std::string proxy_user = "proxyuser:proxy-pw@";
 
