@@ -9,7 +9,6 @@
 //   bench_sql [--rounds N] [--rows N] [--dir DIR]
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,11 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/variants.hpp"
 #include "vesk/sql/database.hpp"
 #include "vesk/sql/read.hpp"
 #include "vesk/sql/transaction.hpp"
@@ -54,20 +53,6 @@ struct sums {
         value += static_cast<double>(id + size + static_cast<long long>(file.size())) + score;
     }
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peak_resident_kib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
 
 struct timing {
     double insert = 0;
@@ -108,7 +93,7 @@ timing run_c(const std::string& path, long long rows) {
     }
     sqlite3_finalize(insert);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    t.insert = seconds_since(start);
+    t.insert = bench::seconds_since(start);
 
     start = std::chrono::steady_clock::now();
     sqlite3_stmt* select = nullptr;
@@ -123,7 +108,7 @@ timing run_c(const std::string& path, long long rows) {
     }
     check(rc, db);
     sqlite3_finalize(select);
-    t.select = seconds_since(start);
+    t.select = bench::seconds_since(start);
     t.sum = s.value;
     sqlite3_close(db);
     return t;
@@ -149,7 +134,7 @@ timing run_sqlitecpp(const std::string& path, long long rows) {
         }
         transaction.commit();
     }
-    t.insert = seconds_since(start);
+    t.insert = bench::seconds_since(start);
 
     start = std::chrono::steady_clock::now();
     SQLite::Statement select(db, select_sql);
@@ -158,7 +143,7 @@ timing run_sqlitecpp(const std::string& path, long long rows) {
         s.add(select.getColumn(0).getInt64(), select.getColumn(1).getString(),
               select.getColumn(2).getInt64(), select.getColumn(3).getDouble());
     }
-    t.select = seconds_since(start);
+    t.select = bench::seconds_since(start);
     t.sum = s.value;
     return t;
 }
@@ -182,7 +167,7 @@ timing run_vesk(const std::string& path, long long rows) {
         }
         transaction.commit();
     }
-    t.insert = seconds_since(start);
+    t.insert = bench::seconds_since(start);
 
     start = std::chrono::steady_clock::now();
     vesk::sql::read select = db.read(select_sql);
@@ -191,7 +176,7 @@ timing run_vesk(const std::string& path, long long rows) {
         s.add(select.column<long long>(0), select.column<std::string>(1),
               select.column<long long>(2), select.column<double>(3));
     }
-    t.select = seconds_since(start);
+    t.select = bench::seconds_since(start);
     t.sum = s.value;
     return t;
 }
@@ -208,7 +193,7 @@ int run_variant(const std::string& name, const std::string& path, long long rows
         t = run_vesk(path, rows);
     }
     std::filesystem::remove(path);
-    std::printf("%.6f %.6f %.17g %ld\n", t.insert, t.select, t.sum, peak_resident_kib());
+    std::printf("%.6f %.6f %.17g %ld\n", t.insert, t.select, t.sum, bench::peak_resident_kib());
     return 0;
 }
 
@@ -217,42 +202,15 @@ struct result {
     long peak = 0;
 };
 
-result spawn(const char* self, const std::string& name, const std::string& path, long long rows) {
-    int out[2];
-    if (pipe(out) != 0) {
-        std::perror("pipe");
-        std::exit(1);
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        const std::string count = std::to_string(rows);
-        execl(self, self, "--variant", name.c_str(), path.c_str(), count.c_str(), nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    char text[256] = {};
-    std::size_t got = 0;
-    for (ssize_t n = 0; (n = ::read(out[0], text + got, sizeof text - 1 - got)) > 0;) {
-        got += static_cast<std::size_t>(n);
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+result spawn(const std::string& name, const std::string& path, long long rows) {
+    const std::string text = bench::run_variant(name, {path, std::to_string(rows)});
     result r;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text, "%lf %lf %lf %ld", &r.t.insert, &r.t.select, &r.t.sum, &r.peak) != 4) {
-        std::fprintf(stderr, "the %s variant failed\n", name.c_str());
+    if (std::sscanf(text.c_str(), "%lf %lf %lf %ld", &r.t.insert, &r.t.select, &r.t.sum, &r.peak) !=
+        4) {
+        std::fprintf(stderr, "the %s variant printed no result\n", name.c_str());
         std::exit(1);
     }
     return r;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
@@ -283,7 +241,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d:", round + 1);
         for (const std::string& name : names) {
-            const result r = spawn("/proc/self/exe", name, path, rows);
+            const result r = spawn(name, path, rows);
             inserts[name].push_back(r.t.insert);
             selects[name].push_back(r.t.select);
             peaks[name] = std::max(peaks[name], r.peak);
@@ -296,14 +254,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the variants read back different rows\n");
         return 1;
     }
-    const double c_insert = median(inserts["c"]);
-    const double c_select = median(selects["c"]);
+    const double c_insert = bench::median(inserts["c"]);
+    const double c_select = bench::median(selects["c"]);
     std::printf("\n%-10s %9s %9s %9s %8s %8s %8s %9s\n", "variant", "insert s", "select s",
                 "total s", "insert", "select", "total", "peak MiB");
     bool met = true;
     for (const std::string& name : names) {
-        const double in = median(inserts[name]);
-        const double sel = median(selects[name]);
+        const double in = bench::median(inserts[name]);
+        const double sel = bench::median(selects[name]);
         const double total = (in + sel) / (c_insert + c_select);
         std::printf("%-10s %9.3f %9.3f %9.3f %8.3f %8.3f %8.3f %9.1f\n", name.c_str(), in, sel,
                     in + sel, in / c_insert, sel / c_select, total, peaks[name] / 1024.0);
