@@ -109,6 +109,8 @@ TEST(CookieTest, MatchesUrls) {
         {"shop.example.com", "/", false, {443, 8080}, "http://shop.example.com:8080/", true},
         {"shop.example.com", "/", false, {21}, "ftp://shop.example.com/", true},
         {"shop.example.com", "/", false, {}, "/dir", false},
+        {"www.shop.example.com", "/", false, {}, "http://example.com/", false},
+        {"example.com.", "/", false, {}, "http://example.com./", false},
     };
     for (const auto& c : cases) {
         cookie k = make_cookie("a", "1", c.domain, c.path);

@@ -65,31 +65,40 @@ bool cookie::domain_acceptable() const {
     return domain_.find('.', 1) != istring::npos;
 }
 
+cookie_target::cookie_target(const url& request_url)
+    : host(request_url.effective_host()),
+      path(request_url.path(true)),
+      port(request_url.port()),
+      https(request_url.scheme() == "https") {}
+
 bool cookie::matches(const url& request_url, std::int64_t now) const {
-    if (!domain_acceptable() || !starts_with(path_, '/')) {
-        return false;
-    }
-    if (expired(now)) {
-        return false;
-    }
-    if (secure_ && request_url.scheme() != "https") {
-        return false;
-    }
-    if (!ports_.empty() && ports_.count(request_url.port()) == 0) {
-        return false;
-    }
-    const istring host = request_url.effective_host();
-    if (host.empty()) {
+    return matches(cookie_target(request_url), now);
+}
+
+bool cookie::matches(const cookie_target& target, std::int64_t now) const {
+    const istring& host = target.host;
+    // The host comes first: in a jar of many sites it is what most cookies fail on, and a
+    // domain longer than the host with a dot added cannot admit it.
+    if (host.empty() || domain_.size() > host.size() + 1) {
         return false;
     }
     const bool host_admitted =
         host == domain_ || (starts_with(domain_, '.') &&
                             (ends_with(host, domain_) || host == without_leading_dot(domain_)));
-    if (!host_admitted) {
+    if (!host_admitted || !domain_acceptable() || !starts_with(path_, '/')) {
+        return false;
+    }
+    if (expired(now)) {
+        return false;
+    }
+    if (secure_ && !target.https) {
+        return false;
+    }
+    if (!ports_.empty() && ports_.count(target.port) == 0) {
         return false;
     }
     // A plain prefix, case-sensitive: /ab matches a cookie path /a.
-    return request_url.path(true).starts_with(path_);
+    return target.path.starts_with(path_);
 }
 
 bool cookie::matches(const url& request_url) const {

@@ -14,6 +14,18 @@ namespace vesk::http {
 
 enum class cookie_kind : std::int32_t { netscape = 0, rfc2109 = 1, rfc2965 = 2 };
 
+// The parts of a request URL the cookie rules read, taken from it once for all the cookies of a
+// jar: the effective host, the decoded path, the port (the scheme's default when none is given)
+// and whether the scheme is https.
+struct VESK_API cookie_target {
+    explicit cookie_target(const url& request_url);
+
+    istring host;
+    std::string path;
+    std::uint16_t port = 0;
+    bool https = false;
+};
+
 class VESK_API cookie {
   public:
     using port_set = std::set<std::uint16_t>;
@@ -68,6 +80,7 @@ class VESK_API cookie {
     // The cookie applies to the URL: domain, expiry, scheme, port and path all admit it.
     [[nodiscard]] bool matches(const url& request_url, std::int64_t now) const;
     [[nodiscard]] bool matches(const url& request_url) const;
+    [[nodiscard]] bool matches(const cookie_target& target, std::int64_t now) const;
 
     // Same domain (ignoring case and one leading "." on either side), path and name.
     [[nodiscard]] bool same_identity(const cookie& other) const;

@@ -143,11 +143,17 @@ void cookie_jar::store(const cookie& n) {
 }
 
 cookie_jar::cookie_map cookie_jar::matching(const url& request_url, bool scriptable_only) {
-    purge_dead();
     const std::int64_t time = now();
+    const cookie_target target(request_url);
     cookie_map result;
-    for (const cookie& c : cookies_) {
-        if (!c.matches(request_url, time) || (scriptable_only && !c.scriptable()) ||
+    // One walk both drops the dead cookies and picks the ones to send.
+    for (auto at = cookies_.begin(); at != cookies_.end();) {
+        if (at->dead(time)) {
+            at = cookies_.erase(at);
+            continue;
+        }
+        const cookie& c = *at++;
+        if (!c.matches(target, time) || (scriptable_only && !c.scriptable()) ||
             !fits_header_line(c)) {
             continue;
         }
