@@ -16,6 +16,9 @@ using crc32c = basic_crc<std::uint32_t, 0x82F63B78u>;           // Castagnoli
 using crc32k = basic_crc<std::uint32_t, 0xEB31D82Eu>;           // Koopman
 using crc64 = basic_crc<std::uint64_t, 0xC96C5795D7870F42ull>;  // CRC-64/XZ
 
+// Built once, in the library. On Windows every user builds its own: a DLL does not export the
+// inline members of a template's instantiation.
+#if !defined(_WIN32)
 extern template class basic_crc<std::uint16_t, 0xA001>;
 extern template class basic_crc<std::uint16_t, 0x8408>;
 extern template class basic_crc<std::uint16_t, 0x91A0>;
@@ -23,5 +26,6 @@ extern template class basic_crc<std::uint32_t, 0xEDB88320u>;
 extern template class basic_crc<std::uint32_t, 0x82F63B78u>;
 extern template class basic_crc<std::uint32_t, 0xEB31D82Eu>;
 extern template class basic_crc<std::uint64_t, 0xC96C5795D7870F42ull>;
+#endif
 
 }  // namespace vesk

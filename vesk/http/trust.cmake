@@ -1,10 +1,10 @@
 # The built-in trust store: the generated certificate table (tools/trust-store/generate.py) and
 # the loader that libcurl's TLS-context callback runs.
-add_library(vesk_trust STATIC
+add_library(vesk_trust
     ${CMAKE_CURRENT_LIST_DIR}/trust_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trust_store_data.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trust_store_added.cpp)
-target_include_directories(vesk_trust PUBLIC ${PROJECT_SOURCE_DIR})
+vesk_library(vesk_trust NAME trust REQUIRES openssl libcurl)
 target_link_libraries(vesk_trust PUBLIC OpenSSL::SSL OpenSSL::Crypto CURL::libcurl)
 
 # A test build's one extra root: the tests' CA, made in the build tree at configure time and
