@@ -33,7 +33,7 @@ class VESK_API interrupt_catcher {
 // cleaned up: POSIX puts the signal's default action back and raises it, so that a shell sees a
 // child the signal ended and stops the loop or script it runs (an exit code of 130 would not);
 // Windows exits with STATUS_CONTROL_C_EXIT. C streams are flushed first.
-[[noreturn]] void end_as_interrupted();
+[[noreturn]] VESK_API void end_as_interrupted();
 
 // Waits `milliseconds`, or less when an interrupt is caught meanwhile. False when the wait ended
 // with an interrupt caught (also one caught before the call), true when it ran its full time.

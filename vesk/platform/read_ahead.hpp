@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "vesk/export.hpp"
+
 namespace vesk::platform {
 
 // Says that the stream's file will be read sequentially (a larger read-ahead window).
-void read_sequentially(std::FILE* f) noexcept;
+VESK_API void read_sequentially(std::FILE* f) noexcept;
 
 // Asks for `length` bytes from `offset` to be read into the cache now, without waiting for them.
-void read_ahead(std::FILE* f, std::uint64_t offset, std::uint64_t length) noexcept;
+VESK_API void read_ahead(std::FILE* f, std::uint64_t offset, std::uint64_t length) noexcept;
 
 }  // namespace vesk::platform
