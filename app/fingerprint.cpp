@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -69,18 +70,18 @@ file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
     // device could be read without end.
     const vesk::platform::file_handle file = vesk::platform::open_regular_file(path, "rb");
     if (!file) {
-        return {};
+        return {0, {}, errno};
     }
     std::FILE* const stream = file.get();
     // Pieces go straight into the caller's buffer; a stream buffer would only add a copy. The
     // buffering is chosen before any other operation on the stream, as it must be.
     std::setvbuf(stream, nullptr, _IONBF, 0);
     if (!vesk::platform::seek_file(stream, 0, SEEK_END)) {
-        return {};
+        return {0, {}, errno};
     }
     const std::int64_t end = vesk::platform::tell_file(stream);
     if (end < 0 || !vesk::platform::seek_file(stream, 0, SEEK_SET)) {
-        return {};
+        return {0, {}, errno};
     }
     // The disk and the digest take no turns: as a block starts, the one after it is asked for,
     // and arrives while this one is digested. The pages are the system's cache, not ours.
@@ -94,9 +95,11 @@ file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
                 vesk::platform::read_ahead(stream, asked_until, fingerprint_block_size);
                 asked_until += fingerprint_block_size;
             }
+            errno = 0;
             const std::size_t count = std::fread(buffer, 1, length, stream);
             position += count;
-            return block_read{count, std::feof(stream) != 0, std::ferror(stream) != 0};
+            const bool failed = std::ferror(stream) != 0;
+            return block_read{count, std::feof(stream) != 0, failed, failed ? errno : 0};
         },
         out, clock);
 }
@@ -115,11 +118,11 @@ file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read
         static_cast<char*>(::operator new[](piece_length, page_alignment)));
     std::uint64_t total = 0;
     bool drawn = false;
-    const auto give_up = [&] {
+    const auto give_up = [&](int error) {
         if (drawn) {
             out.erase_line();
         }
-        return file_fingerprint{};
+        return file_fingerprint{0, {}, error};
     };
     for (bool end = false; !end;) {
         stop_if_interrupted();
@@ -133,12 +136,12 @@ file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read
             const block_read piece = read(buffer.get(), asked);
             if (piece.failed) {
                 // Reading again at the same place would fail again; the file cannot be measured.
-                return give_up();
+                return give_up(piece.error);
             }
             in_block += piece.count;
             // A file that grew since it was measured is not the one measured.
             if (total + in_block > size) {
-                return give_up();
+                return give_up(0);
             }
             digest.add(buffer.get(), piece.count);
             end = piece.end;
@@ -153,7 +156,7 @@ file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read
     // Bytes read that differ from the size measured describe no file (a system file whose size
     // is only nominal, a file cut or grown while it was read): nothing is measured.
     if (total != size) {
-        return give_up();
+        return give_up(0);
     }
     out.erase_line();
     return {size, digest.finish()};

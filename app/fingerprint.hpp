@@ -2,7 +2,7 @@
 // The fingerprint of a video file: its size and the MD5 digest of its bytes, measured in one
 // sequential read, drawn on the progress line once per block of at most 16 MiB. An unreadable
 // file, or one whose bytes read differ from its size, is no exception: it gives size 0 and an
-// empty digest for the caller to judge.
+// empty digest for the caller to judge, with the system's error number when the system refused.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,9 @@ namespace reelpost {
 struct file_fingerprint {
     std::uint64_t size = 0;
     std::string md5;  // 32 lower-case hexadecimal digits; empty when the file could not be read
+    // Without a digest: the errno of the open, seek or read that failed (EINVAL: not a regular
+    // file); 0 when the bytes read differ from the size measured.
+    int error = 0;
 };
 
 // The outcome of one block read: bytes delivered, whether the end was reached, whether the
@@ -24,6 +27,7 @@ struct block_read {
     std::size_t count = 0;
     bool end = false;
     bool failed = false;
+    int error = 0;  // the errno of a failed read
 };
 using block_reader = std::function<block_read(char* buffer, std::size_t length)>;
 

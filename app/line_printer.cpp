@@ -157,6 +157,35 @@ void line_printer::erase_line() {
     print_flush(text);
 }
 
+void line_printer::say(const std::vector<std::string>& words) {
+    if (!screen_) {
+        return;
+    }
+    const unsigned width = screen_->width();
+    // The last column stays free, as for the meter: a console wraps on reaching it.
+    const std::size_t room = (width == 0 ? meter_line::assumed_width : width) - 1;
+    std::string text;
+    std::size_t column = 0;
+    for (const std::string& word : words) {
+        // Columns as characters: every byte that does not continue a UTF-8 sequence.
+        const auto length =
+            static_cast<std::size_t>(std::count_if(word.begin(), word.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            }));
+        if (column > 0 && column + 1 + length > room) {
+            text += '\n';
+            column = 0;
+        } else if (column > 0) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += length;
+    }
+    text += '\n';
+    print_flush(text);
+}
+
 std::optional<unsigned> line_printer::cursor_column() const {
     return ask_column_(known_column_);
 }

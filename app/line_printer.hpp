@@ -19,6 +19,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/meter_line.hpp"
 
@@ -83,6 +84,17 @@ class line_printer {
     void erase_line();
 
     [[nodiscard]] std::optional<unsigned> cursor_column() const;
+
+    // A line only a person reads, as words: on a terminal or console it is written with a line
+    // break between two words where the next would reach the window's last column, so that no
+    // word, and no figure with its unit, is cut; a word wider than the window is left whole. A
+    // file or pipe gets nothing.
+    void say(const std::vector<std::string>& words);
+
+    // Whether the printer writes to a terminal or console that someone watches (one given a
+    // `screen`): what only a person reads (a reason, advice, the end of an upload) goes there, and
+    // a file or pipe keeps exactly its specified bytes.
+    [[nodiscard]] bool is_screen() const { return screen_.has_value(); }
 
     // Whether a write or a flush to the stream has failed (a full disk, a closed pipe); once
     // failed, the stream stays so.

@@ -1,13 +1,18 @@
 #include "app/program.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "app/completion_line.hpp"
 #include "app/credentials.hpp"
 #include "app/description_input.hpp"
+#include "app/explained_failure.hpp"
 #include "app/fingerprint.hpp"
 #include "app/input_rules.hpp"
 #include "app/interruption.hpp"
@@ -25,6 +30,7 @@
 #include "vesk/platform/interrupt.hpp"
 #include "vesk/platform/keep_awake.hpp"
 #include "vesk/platform/path.hpp"
+#include "vesk/platform/regular_file.hpp"
 #include "vesk/platform/terminal_input.hpp"
 #include "vesk/platform/window_title.hpp"
 #include "vesk/sql/exception.hpp"
@@ -65,15 +71,85 @@ class upload_scope {
     vesk::platform::keep_awake awake_;
 };
 
+// A text split at its spaces, for line_printer::say.
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start) {
+            words.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return words;
+}
+
+// What the line that says the upload is complete tells: where this run's first upload attempt
+// began (nothing: the service held the file already), and how long the transfer took.
+struct transfer_outcome {
+    std::optional<std::uint64_t> first_offset;
+    std::chrono::milliseconds took{};
+};
+
 // The transfer with its progress meter: one meter serves every attempt, and its last line stays.
-void send_file(vesk::http::session& session, const std::string& url, const std::string& path,
-               std::uint64_t size, const std::string& md5, retry_wait& wait, line_printer& out) {
+transfer_outcome send_file(vesk::http::session& session, const std::string& url,
+                           const std::string& path, std::uint64_t size, const std::string& md5,
+                           retry_wait& wait, line_printer& out) {
+    const auto start = std::chrono::steady_clock::now();
     TransferStats statistics(size, out, vesk::platform::now_seconds);
     using namespace std::placeholders;
     const vesk::http::session::progress_hook progress =
         std::bind(transfer_progress, std::ref(statistics), _1, _2);
+    transfer_outcome outcome;
     transfer_file(session, url, path, size, md5, progress, wait, out,
-                  [&statistics](std::uint64_t offset) { statistics.start_attempt(offset); });
+                  [&statistics, &outcome](std::uint64_t offset) {
+                      if (!outcome.first_offset) {
+                          outcome.first_offset = offset;
+                      }
+                      statistics.start_attempt(offset);
+                  });
+    outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return outcome;
+}
+
+// Success is said where someone watches; a file or pipe ends as before.
+void say_complete(line_printer& out, std::uint64_t size, const transfer_outcome& outcome) {
+    out.say(completion_line(size, outcome.first_offset, outcome.took));
+}
+
+// Why a file gave no fingerprint (or none worth sending), in the system's words where it refused.
+std::string unreadable_reason(int error) {
+    if (error == EINVAL) {
+        return "It is not a regular file.";
+    }
+    if (error != 0) {
+        return vesk::platform::error_text(error) + ".";
+    }
+    return "The bytes read differ from its size.";
+}
+
+std::string fingerprint_failure(const file_fingerprint& print) {
+    if (!print.md5.empty()) {
+        return "The file is empty.";
+    }
+    return unreadable_reason(print.error);
+}
+
+// Before a description is typed: a video that cannot be read ends the run now, not after the
+// typing, with the system's reason.
+void require_openable_video(const std::string& path) {
+    const vesk::platform::file_handle file = vesk::platform::open_regular_file(path, "rb");
+    if (!file) {
+        throw explained_failure("Could not get file contents.", unreadable_reason(errno));
+    }
+    if (!vesk::platform::seek_file(file.get(), 0, SEEK_END)) {
+        throw explained_failure("Could not get file contents.", unreadable_reason(errno));
+    }
+    if (vesk::platform::tell_file(file.get()) == 0) {
+        throw explained_failure("Could not get file contents.", "The file is empty.");
+    }
 }
 
 void list_mode(const std::string& program_path, line_printer& out) {
@@ -105,14 +181,27 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
     const upload_scope scope(out);
     out.print_flush("File: " + vesk::show_line_controls(record->file) + "\n");
     const file_fingerprint print = fingerprint_file(record->file, out, vesk::platform::now_seconds);
-    if (print.size != static_cast<std::uint64_t>(record->size) || print.md5 != record->md5) {
-        throw std::runtime_error("File contents have changed.");
+    if (print.md5.empty()) {
+        throw explained_failure("File contents have changed.", fingerprint_failure(print));
+    }
+    if (print.size != static_cast<std::uint64_t>(record->size)) {
+        throw explained_failure("File contents have changed.",
+                                "It has " + std::to_string(print.size) + " bytes now, " +
+                                    std::to_string(record->size) + " when it was registered.");
+    }
+    if (print.md5 != record->md5) {
+        throw explained_failure("File contents have changed.",
+                                "Its MD5 is " + print.md5 + " now, " +
+                                    vesk::show_line_controls(record->md5) +
+                                    " when it was registered.");
     }
     out.print_flush("Size: " + std::to_string(print.size) + "\n MD5: " + print.md5 + "\n");
     const std::unique_ptr<vesk::http::session> session = open_session(settings);
     retry_wait wait;
-    send_file(*session, url, record->file, print.size, record->md5, wait, out);
+    const transfer_outcome outcome =
+        send_file(*session, url, record->file, print.size, record->md5, wait, out);
     remove_upload(store, continuation_id(id_argument));
+    say_complete(out, print.size, outcome);
 }
 
 void new_upload_mode(const std::string& program_path, const std::string& video,
@@ -120,13 +209,17 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
                      std::optional<std::int64_t>& resumable) {
     require_valid_title(title);
     require_valid_tags(tags);
-    // What is typed or pasted for the program while it runs is not left for the shell either.
-    const vesk::platform::typed_input_discard discard_at_end(vesk::platform::stdin_is_terminal());
-    const std::string description = read_description(out);
-    require_valid_description(description);
+    const bool typed = vesk::platform::stdin_is_terminal();
     // Before open_store, which enters the program's directory. By its long name, so that a
     // video typed by its 8.3 name is the same file, shown and stored as one name.
     const std::string full_path = vesk::platform::long_form(vesk::platform::full_path(video));
+    if (typed) {
+        require_openable_video(full_path);
+    }
+    // What is typed or pasted for the program while it runs is not left for the shell either.
+    const vesk::platform::typed_input_discard discard_at_end(typed);
+    const std::string description = read_description(out);
+    require_valid_description(description);
     vesk::sql::database store = open_store(program_path);
     const credentials settings = read_credentials("credentials.txt", out);
     const std::string url = read_upload_url();
@@ -139,7 +232,7 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
                     "\n           File: " + vesk::show_line_controls(full_path) + "\n");
     const file_fingerprint print = fingerprint_file(full_path, out, vesk::platform::now_seconds);
     if (print.size == 0 || print.md5.empty()) {
-        throw std::runtime_error("Could not get file contents.");
+        throw explained_failure("Could not get file contents.", fingerprint_failure(print));
     }
     out.print_flush("           Size: " + std::to_string(print.size) +
                     "\n            MD5: " + print.md5 + "\n");
@@ -153,8 +246,10 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
     const vesk::platform::byte_lock in_use = lock_upload(id);
     resumable = id;
     out.print_flush("Continuation ID: " + std::to_string(id) + "\n");
-    send_file(*session, url, full_path, print.size, print.md5, wait, out);
+    const transfer_outcome outcome =
+        send_file(*session, url, full_path, print.size, print.md5, wait, out);
     remove_upload(store, id);
+    say_complete(out, print.size, outcome);
 }
 
 }  // namespace
@@ -223,6 +318,16 @@ int run_program(const std::vector<std::string>& command_line, line_printer& out)
         // database file, so their control bytes are shown, as in every report.
         out.print_flush("\nRuntime error: " + vesk::show_controls(e.what()) + "\nIn query: \n" +
                         vesk::show_controls(e.query()) + "\n");
+    } catch (const explained_failure& e) {
+        // A file or pipe gets the fixed message alone; a person also the reason and what to check.
+        std::string report = "\nRuntime error: " + vesk::show_controls(e.what());
+        if (out.is_screen() && !e.reason().empty()) {
+            report += " " + vesk::show_controls(e.reason());
+        }
+        out.print_flush(report + "\n");
+        if (!e.advice().empty()) {
+            out.say(words_of(vesk::show_controls(e.advice())));
+        }
     } catch (const std::exception& e) {
         out.print_flush("\nRuntime error: " + vesk::show_controls(e.what()) + "\n");
     } catch (...) {

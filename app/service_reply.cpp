@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+#include "app/explained_failure.hpp"
+#include "app/upload_url.hpp"
+#include "vesk/platform/path.hpp"
+
 #include "vesk/http/transfer_result.hpp"
 #include "vesk/text/parse_integer.hpp"
 #include "vesk/text/show_controls.hpp"
@@ -14,6 +18,8 @@ constexpr long script_engine_status = 200;
 constexpr long server_error = 500;
 constexpr long out_of_space = 413;
 constexpr unsigned script_engine_wait_seconds = 30;
+constexpr long unauthorized = 401;
+constexpr long not_found = 404;
 
 const char* failure_words(upload_phase phase) {
     return phase == upload_phase::registration ? "Register upload failed, " : "Upload failed, ";
@@ -85,6 +91,36 @@ std::string network_failure_line(const vesk::http::session& session, int code) {
     return text;
 }
 
+// A URL as it may be shown: without a user name and password before its host.
+std::string without_userinfo(const std::string& url) {
+    const std::size_t authority = url.find("://");
+    if (authority == std::string::npos) {
+        return url;
+    }
+    const std::size_t start = authority + 3;
+    const std::size_t end = url.find_first_of("/?#", start);
+    const std::size_t at = url.rfind('@', end == std::string::npos ? url.size() : end);
+    if (at == std::string::npos || at < start) {
+        return url;
+    }
+    return url.substr(0, start) + url.substr(at + 1);
+}
+
+// What a person checks after the service refused the run: the credentials it did not accept, or
+// the address where it has no endpoint. The service's own text is enough for the rest.
+std::string advice_for(long status) {
+    if (status == unauthorized) {
+        // The run works in the program's directory, where credentials.txt is read.
+        return "Check the user name and password in " +
+               vesk::platform::full_path("credentials.txt") + ".";
+    }
+    if (status == not_found) {
+        return "Check the upload address (" + upload_url_source() +
+               "): " + without_userinfo(read_upload_url());
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string describe_response(long status, const std::string& headers_text,
@@ -133,7 +169,7 @@ void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
         wait.wait_seconds(script_engine_wait_seconds);
         return;
     }
-    throw std::runtime_error(failure_message(phase, session, body));
+    throw explained_failure(failure_message(phase, session, body), {}, advice_for(status));
 }
 
 void report_network_failure(upload_phase phase, const vesk::http::session& session, int code,

@@ -104,6 +104,13 @@ std::string choose_upload_url(const std::optional<std::string>& setting,
     return value;
 }
 
+std::string upload_url_source() {
+    const std::optional<std::string> setting =
+        vesk::platform::environment_variable(upload_url_variable);
+    return setting && !setting->empty() ? std::string(upload_url_variable)
+                                        : std::string("the built-in address");
+}
+
 std::string read_upload_url() {
     return choose_upload_url(vesk::platform::environment_variable(upload_url_variable),
                              REELPOST_DEFAULT_UPLOAD_URL);

@@ -15,6 +15,10 @@ inline constexpr const char* upload_url_variable = "REELPOST_UPLOAD_URL";
 // with a message naming the variable when neither gives a usable URL.
 [[nodiscard]] std::string read_upload_url();
 
+// Where read_upload_url takes the endpoint from, as a person would look for it: the variable's
+// name when it is set, else "the built-in address".
+[[nodiscard]] std::string upload_url_source();
+
 // The same for a given setting (nothing or empty: not set) and build default.
 [[nodiscard]] std::string choose_upload_url(const std::optional<std::string>& setting,
                                             std::string_view build_default);

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_console.hpp"
@@ -112,11 +114,19 @@ TEST_F(FingerprintTest, UnreadablePathsGiveNothingAndPrintNothing) {
 #else
     const std::string device = "/dev/zero";
 #endif
-    for (const std::string& path :
-         {dir.file("missing"), dir.path().string(), std::string(), fifo, device}) {
+    // The system's reason: nothing there, or something there that is no regular file.
+    const std::pair<std::string, int> cases[] = {{dir.file("missing"), ENOENT},
+                                                 {dir.path().string(), EINVAL},
+                                                 {std::string(), ENOENT},
+#ifndef _WIN32
+                                                 {fifo, EINVAL},
+#endif
+                                                 {device, EINVAL}};
+    for (const auto& [path, error] : cases) {
         const file_fingerprint print = measure(path);
         EXPECT_EQ(print.size, 0u) << path;
         EXPECT_EQ(print.md5, "") << path;
+        EXPECT_EQ(print.error, error) << path;
     }
     EXPECT_EQ(console.text(), "");
 }
@@ -137,12 +147,13 @@ TEST_F(FingerprintTest, ReadErrorEndsTheLoopWithNothing) {
             std::fill(buffer, buffer + count, 'x');
             return block_read{count, false, false};
         }
-        return block_read{0, false, true};
+        return block_read{0, false, true, EIO};
     };
     const file_fingerprint print =
         fingerprint_blocks(3 * 1000, failing_after_one_block, console.printer(), clock.function());
     EXPECT_EQ(print.size, 0u);
     EXPECT_EQ(print.md5, "");
+    EXPECT_EQ(print.error, EIO);
     EXPECT_EQ(reads, 2);
     // The one block was drawn; the line is erased before giving up.
     EXPECT_EQ(console.text(),
@@ -240,6 +251,8 @@ TEST_F(FingerprintTest, BytesReadOtherThanTheSizeGiveNothing) {
             fingerprint_blocks(c.size, reader, console.printer(), clock.function());
         EXPECT_EQ(print.size, 0u) << c.name;
         EXPECT_EQ(print.md5, "") << c.name;
+        // No system call failed: the file is not what was measured.
+        EXPECT_EQ(print.error, 0) << c.name;
         EXPECT_EQ(console.text(), c.shown + (c.shown.empty() ? "" : redirected_erase)) << c.name;
     }
 }

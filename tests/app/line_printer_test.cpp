@@ -248,6 +248,40 @@ TEST_F(ScreenLinePrinterTest, OutputAfterAnOpenMeterLineStartsOnANewLine) {
     }
 }
 
+TEST_F(ScreenLinePrinterTest, SaidLinesBreakBetweenWordsBeforeTheLastColumn) {
+    const std::vector<std::string> words = {"Upload", "complete:", "16.0 MiB", "(16777216 bytes)",
+                                            "sent",   "in",        "5.3 s."};
+    const struct {
+        unsigned width;
+        const char* written;
+    } cases[] = {
+        {80, "Upload complete: 16.0 MiB (16777216 bytes) sent in 5.3 s.\n"},
+        // 57 characters need 58 columns; one fewer breaks before the last word.
+        {58, "Upload complete: 16.0 MiB (16777216 bytes) sent in 5.3 s.\n"},
+        {57, "Upload complete: 16.0 MiB (16777216 bytes) sent in\n5.3 s.\n"},
+        {20, "Upload complete:\n16.0 MiB\n(16777216 bytes)\nsent in 5.3 s.\n"},
+        // Narrower than a word: the word stays whole, on a row of its own.
+        {8, "Upload\ncomplete:\n16.0 MiB\n(16777216 bytes)\nsent in\n5.3 s.\n"},
+        {0, "Upload complete: 16.0 MiB (16777216 bytes) sent in 5.3 s.\n"},
+    };
+    for (const auto& c : cases) {
+        stream.str({});
+        width = c.width;
+        line_printer out = terminal();
+        out.say(words);
+        EXPECT_EQ(stream.str(), c.written) << c.width;
+    }
+    // Columns are characters: a name in UTF-8 takes one column a character.
+    stream.str({});
+    width = 12;
+    line_printer out = terminal();
+    out.say({"Fertig:", "\xc3\xa4\xc3\xb6\xc3\xbc"});
+    EXPECT_EQ(stream.str(), "Fertig: \xc3\xa4\xc3\xb6\xc3\xbc\n");
+    testing::test_console file;
+    file.printer().say(words);
+    EXPECT_EQ(file.text(), "") << "a file or pipe gets none of it";
+}
+
 TEST_F(ScreenLinePrinterTest, PrinterEndsAnOpenMeterLineWithALineBreak) {
     {
         line_printer out = terminal();

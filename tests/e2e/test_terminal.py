@@ -153,6 +153,13 @@ class TerminalScreenTest(e2e.UploadTestCase):
             self.assertIn(" %d%%" % percent, row)
         return meters[-1]
 
+    def check_said_complete(self, rows, at):
+        """Below the last meter line, on rows of its own, the line that says the upload is
+        complete; the shell's prompt starts below that."""
+        said = " ".join(rows[at + 1:])
+        self.assertRegex(said, r"^Upload complete: 16\.0 MiB \(%d bytes\) sent in \d" % SIZE, "\n".join(rows))
+        self.assertEqual(self.terminal.cursor(), (len(rows), 0))
+
     def between_redraws(self, columns, stray=0):
         """The screen while an upload runs, with the row of its meter and the cursor's row, as it
         stands between two redraws: a reading taken while a redraw is still arriving (Wine's
@@ -177,8 +184,7 @@ class TerminalScreenTest(e2e.UploadTestCase):
         at = self.check_meter(after, columns)
         if columns >= 24:
             self.assertIn(" 100%", after[at])
-        # The line break after the last meter line: the shell's prompt starts below it.
-        self.assertEqual(self.terminal.cursor(), (at + 1, 0))
+        self.check_said_complete(after, at)
 
     # One case per width, so that the three uploads run side by side.
     def test_the_meter_fits_80_columns_and_the_prompt_gets_its_own_row(self):
@@ -222,7 +228,7 @@ class TerminalScreenTest(e2e.UploadTestCase):
         self.assertEqual(rows[message[0]], "Server currently out of space, retrying in 1 seconds...")
         self.check_meter(rows[:message[0]], 80, percent=100)
         at = self.check_meter(rows[message[0] + 1:], 80, percent=100)
-        self.assertEqual(self.terminal.cursor(), (message[0] + 1 + at + 1, 0))
+        self.check_said_complete(rows, message[0] + 1 + at)
 
 if __name__ == "__main__":
     e2e.main()

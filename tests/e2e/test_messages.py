@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""What a person at a terminal reads when a run fails or ends, read off a real screen: the program
+on a pseudo-terminal whose bytes feed a terminal emulator, at 80, 40 and 20 columns, against the
+reference service. A failure says what to check, or why the file could not be read; a finished
+upload says so. The same runs to a pipe get the specified bytes and nothing more. The Windows
+program runs on Wine's console, which the pseudo-terminal drives."""
+
+import fcntl
+import os
+import re
+import sqlite3
+import subprocess
+import termios
+import time
+import unittest
+
+import reelpost_e2e as e2e
+from test_terminal import Terminal
+
+WIDTHS = (80, 40, 20)
+MIB = 1 << 20
+
+
+def flat(text):
+    """Text without white space: a line the screen wrapped at any width reads as one."""
+    return re.sub(r"\s+", "", text)
+
+
+class ScreenMessageTest(e2e.UploadTestCase):
+    def on_screen(self, columns, args, typed=False):
+        """Runs the program to its end on a terminal of `columns`, its description piped (or, when
+        `typed`, its standard input that terminal too); returns (exit code, screen rows)."""
+        terminal = Terminal(columns)
+        self.addCleanup(terminal.close)
+        slave = terminal.slave
+
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        process = subprocess.Popen(
+            (["wine"] if e2e.WINDOWS else []) + [self.program.exe] + list(args),
+            cwd=self.program.dir, env=self.program.environment(),
+            stdin=slave if typed else subprocess.PIPE, stdout=slave, stderr=slave,
+            preexec_fn=controlling_terminal)
+        self.addCleanup(self.program._reap, process)
+        if not typed:
+            process.stdin.write(self.DESCRIPTION)
+            process.stdin.close()
+            process.stdin = None
+        try:
+            process.wait(timeout=e2e.RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end:\n" + "\n".join(terminal.rows()))
+        time.sleep(0.3)  # the last bytes through the terminal
+        return process.returncode, terminal.rows()
+
+    def assert_ends_with(self, rows, *texts):
+        """The screen's last lines, however wrapped, are these texts."""
+        shown = flat("".join(rows))
+        self.assertTrue(shown.endswith(flat("".join(texts))), "\n".join(rows))
+
+    def refusal(self, rules, password=e2e.PASSWORD, path=None):
+        self.start_service(rules)
+        if password != e2e.PASSWORD:
+            self.program.write_credentials([e2e.USER, password, "v4", "off"])
+        if path:
+            self.program.url = self.service.url.replace("/secure/upload.exe", path)
+        return self.make_video(100000)[0]
+
+    def test_a_refused_password_names_the_credentials_file_to_check(self):
+        video = self.refusal(None, password="not the password")
+        credentials = e2e.shown_path(os.path.join(self.program.dir, "credentials.txt"))
+        for columns in WIDTHS:
+            with self.subTest(columns=columns):
+                code, rows = self.on_screen(columns, [video, self.TITLE, self.TAGS])
+                self.assertEqual(code, 1)
+                self.assertIn(flat("Runtime error: Register upload failed, 401"), flat("".join(rows)))
+                self.assert_ends_with(rows, "Authentication required",
+                                      "Check the user name and password in %s." % credentials)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 1)
+        self.assertNotIn(b"Check the", out)
+        self.assertTrue(out.replace(b"\r\n", b"\n").endswith(b"\n----------\nAuthentication required\n\n"), out[-300:])
+
+    def test_an_address_without_the_service_names_the_setting_to_check(self):
+        video = self.refusal(None, path="/secure/elsewhere.exe")
+        for columns in WIDTHS:
+            with self.subTest(columns=columns):
+                code, rows = self.on_screen(columns, [video, self.TITLE, self.TAGS])
+                self.assertEqual(code, 1)
+                self.assert_ends_with(rows, "No such resource",
+                                      "Check the upload address (REELPOST_UPLOAD_URL): " + self.program.url)
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 1)
+        self.assertNotIn(b"Check the", out)
+
+    def test_other_refusals_are_left_to_the_services_own_text(self):
+        video = self.refusal([{"match": {"kind": "register"}, "reply": {"status": 403, "body": "closed"}}])
+        code, rows = self.on_screen(80, [video, self.TITLE, self.TAGS])
+        self.assertEqual(code, 1)
+        self.assertEqual(rows[-1], "closed", "\n".join(rows))
+
+    def test_a_video_that_cannot_be_read_ends_the_run_before_the_description_is_typed(self):
+        self.start_service()
+        os.mkdir(self.program.path("folder.avi"))
+        open(self.program.path("empty.avi"), "wb").close()
+        cases = [("missing.avi", "No such file or directory."),
+                 ("folder.avi", "It is not a regular file."),
+                 ("empty.avi", "The file is empty.")]
+        for columns in WIDTHS:
+            for name, reason in cases:
+                with self.subTest(name, columns=columns):
+                    code, rows = self.on_screen(columns, [self.program.path(name), self.TITLE, self.TAGS],
+                                                typed=True)
+                    self.assertEqual(code, 1)
+                    shown = "\n".join(rows)
+                    self.assertNotIn("Please enter a description", shown)
+                    self.assertNotIn("Title:", shown)
+                    self.assert_ends_with(rows, "Runtime error: Could not get file contents. " + reason)
+        self.assertFalse(os.path.exists(self.program.path("reelpost.db")))
+        self.assertEqual(self.service.requests(), [])
+
+    def test_with_a_piped_description_the_reason_follows_the_summary(self):
+        self.start_service()
+        video = self.program.path("missing.avi")
+        code, rows = self.on_screen(40, [video, self.TITLE, self.TAGS])
+        self.assertEqual(code, 1)
+        shown = flat("".join(rows))
+        self.assertLess(shown.index(flat("File: " + e2e.shown_path(video))),
+                        shown.index(flat("Could not get file contents. No such file or directory.")))
+        # A pipe gets the specified text alone.
+        code, out, _ = self.upload(video)
+        self.assertEqual(code, 1)
+        self.assertTrue(out.replace(b"\r\n", b"\n").endswith(b"\n\nRuntime error: Could not get file contents.\n"), out)
+
+    def test_a_continued_file_that_is_gone_or_changed_says_what_differs(self):
+        self.start_service()
+        video, md5 = self.make_video(50000)
+        self.program.run("--list")
+        with sqlite3.connect(self.program.path("reelpost.db")) as db:
+            db.execute("INSERT INTO videos(file, size, md5) VALUES(?, ?, ?)",
+                       (e2e.shown_path(video), 50000, md5))
+            db.execute("INSERT INTO videos(file, size, md5) VALUES(?, ?, ?)",
+                       (e2e.shown_path(video), 60000, md5))
+            db.execute("INSERT INTO videos(file, size, md5) VALUES(?, ?, ?)",
+                       (e2e.shown_path(video), 50000, "0" * 32))
+            db.execute("INSERT INTO videos(file, size, md5) VALUES(?, ?, ?)",
+                       (e2e.shown_path(self.program.path("gone.avi")), 50000, md5))
+        db.close()
+        cases = [("2", "It has 50000 bytes now, 60000 when it was registered."),
+                 ("3", "Its MD5 is %s now, %s when it was registered." % (md5, "0" * 32)),
+                 ("4", "No such file or directory.")]
+        for columns in WIDTHS:
+            for ident, reason in cases:
+                with self.subTest(ident, columns=columns):
+                    code, rows = self.on_screen(columns, ["--continue", ident])
+                    self.assertEqual(code, 1)
+                    self.assert_ends_with(rows, "Runtime error: File contents have changed. " + reason)
+        code, out, _ = self.program.run("--continue", "4")
+        self.assertEqual(code, 1)
+        self.assertTrue(out.replace(b"\r\n", b"\n").endswith(b"\n\nRuntime error: File contents have changed.\n"), out)
+
+    def test_a_finished_upload_says_it_is_complete_with_its_size_and_time(self):
+        self.start_service([{"match": {"kind": "upload"}, "times": 0, "rate": 4 * MIB}])
+        complete = re.compile(r"^Upload complete: 2\.0 MiB \(2097152 bytes\) sent in (\d+\.\d) s\.$")
+        for columns in WIDTHS:
+            with self.subTest(columns=columns):
+                video, _ = self.make_video(2 * MIB, seed=columns)
+                started = time.monotonic()
+                code, rows = self.on_screen(columns, [video, self.TITLE, self.TAGS])
+                ran = time.monotonic() - started
+                self.assertEqual(code, 0, "\n".join(rows))
+                # Rows of its own below the meter, broken between words, never inside a figure.
+                first = max(i for i, r in enumerate(rows) if r.startswith("Upload complete:"))
+                self.assertIn("/2097152", rows[first - 1])
+                self.assertTrue(all(len(r) < columns for r in rows[first:]), "\n".join(rows))
+                m = complete.match(" ".join(rows[first:]))
+                self.assertIsNotNone(m, "\n".join(rows))
+                # The time is the transfer's: at 4 MiB/s about half a second, never more than the run.
+                self.assertGreater(float(m.group(1)), 0.3)
+                self.assertLess(float(m.group(1)), ran)
+                code, rows = self.on_screen(columns, [video, self.TITLE, self.TAGS])
+                self.assertEqual(code, 0, "\n".join(rows))
+                self.assert_ends_with(rows, "Continuation ID: %d" % (len(self.uploads("register"))),
+                                      "Upload complete: the service already held all 2.0 MiB (2097152 bytes).")
+
+
+if __name__ == "__main__":
+    e2e.main()
