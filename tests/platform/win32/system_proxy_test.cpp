@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.hpp"
@@ -173,6 +176,96 @@ TEST(SystemProxyTest, TheAutomaticConfigurationScriptAnswersBeforeTheFixedProxy)
                  "http://127.0.0.1:" + std::to_string(dead.port()) + "/proxy.pac"));
     ASSERT_TRUE(written.written());
     EXPECT_EQ(vesk::platform::system_proxy("https://svc.example/up"), fixed);
+}
+
+// A script server that takes every connection and never answers, printing its port.
+constexpr const char* silent_server =
+    "import socket\n"
+    "s = socket.socket()\n"
+    "s.bind(('127.0.0.1', 0))\n"
+    "s.listen(16)\n"
+    "print(s.getsockname()[1], flush=True)\n"
+    "held = []\n"
+    "while True:\n"
+    "    held.append(s.accept())\n";
+
+constexpr const char* endless_script = "function FindProxyForURL(url, host) { for (;;) {} }\n";
+
+// http.server on `port` (0: any) serving `folder`; its port.
+std::uint16_t serve(vesk::testing::child_process& server, const std::filesystem::path& folder,
+                    std::uint16_t port = 0) {
+    const std::string line =
+        server.start({VESK_TEST_PYTHON, "-u", "-m", "http.server", std::to_string(port), "--bind",
+                      "127.0.0.1", "--directory", vesk::testing::host_path(folder)});
+    const std::size_t at = line.find(" port ");
+    return at == std::string::npos ? 0
+                                   : static_cast<std::uint16_t>(std::stoul(line.substr(at + 6)));
+}
+
+using test_clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds test_deadline{1};
+const std::string fixed_proxy = "fixed.example:8080";
+const std::string loopback_bypass = "127.0.0.1;localhost";
+
+// A script that never comes, or never ends, holds the caller for the deadline as a whole, and a
+// worker still at it is not waited for again. (Wine's WinHTTP answers nothing else while a
+// script runs on: the next case runs in a process of its own.)
+TEST(SystemProxyTest, TheScriptIsWaitedForAsAWholeThenTheFixedProxyAnswers) {
+    using clock = test_clock;
+    constexpr auto deadline = test_deadline;
+    const std::string& fixed = fixed_proxy;
+    const std::string& bypass = loopback_bypass;
+    const vesk::testing::temp_directory folder;
+    std::ofstream(folder.path() / "endless.pac", std::ios::binary) << endless_script;
+    vesk::testing::child_process silent;
+    const std::string silent_port = silent.start({VESK_TEST_PYTHON, "-c", silent_server});
+    ASSERT_FALSE(silent_port.empty());
+    vesk::testing::child_process server;
+    const std::uint16_t server_port = serve(server, folder.path());
+    ASSERT_NE(server_port, 0);
+    for (const std::string& script_url :
+         {"http://127.0.0.1:" + silent_port + "/proxy.pac",
+          "http://127.0.0.1:" + std::to_string(server_port) + "/endless.pac"}) {
+        const written_settings written(settings(named_proxy | script, fixed, bypass, script_url));
+        ASSERT_TRUE(written.written());
+        const auto start = clock::now();
+        EXPECT_EQ(vesk::platform::system_proxy("https://svc.example/up", deadline), fixed)
+            << script_url;
+        // The deadline and a little; WinHTTP's own limits would be ten seconds a step.
+        EXPECT_LT(clock::now() - start, 4 * deadline) << script_url;
+        const auto again = clock::now();
+        EXPECT_EQ(vesk::platform::system_proxy("https://svc.example/up", deadline), fixed)
+            << script_url;
+        EXPECT_LT(clock::now() - again, deadline) << script_url;
+    }
+}
+
+// A script that failed (here: one that throws until a moment has passed, as one that needs a
+// VPN not up yet fails) is asked again on a later call. Wine's WinHTTP keeps the script's
+// download for the process, a failed one too, so it is the script's run that fails here.
+TEST(SystemProxyTest, AScriptThatFailedIsAskedAgain) {
+    using namespace std::chrono;
+    const auto ready = system_clock::now() + test_deadline;
+    const long long ready_ms = duration_cast<milliseconds>(ready.time_since_epoch()).count();
+    const vesk::testing::temp_directory folder;
+    std::ofstream(folder.path() / "proxy.pac", std::ios::binary)
+        << "function FindProxyForURL(url, host) {\n"
+           "  if (new Date().getTime() < "
+        << ready_ms
+        << ") throw new Error(\"not yet\");\n"
+           "  return \"PROXY script.example:3128\";\n"
+           "}\n";
+    vesk::testing::child_process server;
+    const std::uint16_t port = serve(server, folder.path());
+    ASSERT_NE(port, 0);
+    const written_settings written(
+        settings(named_proxy | script, fixed_proxy, loopback_bypass,
+                 "http://127.0.0.1:" + std::to_string(port) + "/proxy.pac"));
+    ASSERT_TRUE(written.written());
+    EXPECT_EQ(vesk::platform::system_proxy("https://again.example/up", test_deadline), fixed_proxy);
+    std::this_thread::sleep_until(ready + milliseconds(200));
+    EXPECT_EQ(vesk::platform::system_proxy("https://again.example/up", test_deadline),
+              "script.example:3128");
 }
 
 TEST(SystemProxyTest, NoSettingsIsADirectConnection) {

@@ -7,4 +7,9 @@ std::optional<std::string> system_proxy(const std::string& /*url*/) {
     return std::nullopt;
 }
 
+std::optional<std::string> system_proxy(const std::string& /*url*/,
+                                        std::chrono::milliseconds /*deadline*/) {
+    return std::nullopt;
+}
+
 }  // namespace vesk::platform

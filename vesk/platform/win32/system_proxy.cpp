@@ -3,13 +3,17 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "vesk/platform/detail/utf16.hpp"
+#include "vesk/platform/interrupt.hpp"
 
 namespace vesk::platform {
 
@@ -26,9 +30,15 @@ struct internet_close {
 };
 using internet_handle = std::unique_ptr<void, internet_close>;
 
-// WinHTTP fetches and runs an automatic configuration script itself; a script server that does
-// not answer holds the upload up for this long at most, then the fixed settings apply.
+// WinHTTP fetches and runs an automatic configuration script itself; each of its steps (name,
+// connection, request, answer) is limited to this, but not the whole, nor the script's run: the
+// worker's deadline bounds those.
 constexpr int script_timeout_ms = 10000;
+// WINHTTP_AUTOPROXY_NO_CACHE_CLIENT and _SVC, which mingw-w64's header lacks.
+constexpr DWORD autoproxy_no_client_cache = 0x00080000;
+constexpr DWORD autoproxy_no_service_cache = 0x00100000;
+// How often the wait for the worker looks for an interrupt.
+constexpr std::chrono::milliseconds interrupt_poll{50};
 
 // Separators of WinHTTP's proxy and bypass lists.
 constexpr std::wstring_view list_separators = L"; \t\r\n";
@@ -165,7 +175,9 @@ std::optional<std::wstring> script_proxy(const std::wstring& url, const wchar_t*
                        script_timeout_ms);
     WINHTTP_AUTOPROXY_OPTIONS options{};
     // The configured script only: WINHTTP_AUTOPROXY_AUTO_DETECT would ask the network (WPAD).
-    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    // WinHTTP's own caches of the answer are left out: a failure would be kept for minutes.
+    options.dwFlags =
+        WINHTTP_AUTOPROXY_CONFIG_URL | autoproxy_no_client_cache | autoproxy_no_service_cache;
     options.lpszAutoConfigUrl = script;
     options.fAutoLogonIfChallenged = TRUE;
     WINHTTP_PROXY_INFO info{};
@@ -185,27 +197,89 @@ std::optional<std::wstring> script_proxy(const std::wstring& url, const wchar_t*
     return first;
 }
 
-// The script's answer for the last URL asked: the run asks for its one upload URL again and
-// again, and each answer costs a download and a script run.
+// One question to the script, asked by a worker thread that may outlive the caller's wait: the
+// worker and the callers share it.
+struct script_job {
+    std::wstring script;
+    std::wstring url;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<std::wstring> proxy;
+    // A caller has waited its whole deadline for it: later callers do not wait again.
+    bool overran = false;
+};
+
+std::shared_ptr<script_job> start_job(const std::wstring& url, const wchar_t* script) {
+    auto job = std::make_shared<script_job>();
+    job->script = script;
+    job->url = url;
+    std::thread([job] {
+        std::optional<std::wstring> answer = script_proxy(job->url, job->script.c_str());
+        {
+            const std::lock_guard<std::mutex> held(job->lock);
+            job->proxy = std::move(answer);
+            job->done = true;
+        }
+        job->finished.notify_all();
+    }).detach();
+    return job;
+}
+
+// The script's answer for the last URL asked, kept: the run asks for its one upload URL again and
+// again, and each answer costs a download and a script run. A failure is not kept.
 struct script_answer {
     std::wstring script;
     std::wstring url;
     std::optional<std::wstring> proxy;
 };
 
-std::optional<std::wstring> cached_script_proxy(const std::wstring& url, const wchar_t* script) {
+std::optional<std::wstring> cached_script_proxy(const std::wstring& url, const wchar_t* script,
+                                                std::chrono::milliseconds deadline) {
     static std::mutex lock;
     static std::optional<script_answer> last;
+    static std::shared_ptr<script_job> running;
     const std::lock_guard<std::mutex> held(lock);
-    if (!last || last->script != script || last->url != url) {
-        last = script_answer{script, url, script_proxy(url, script)};
+    if (last && last->script == script && last->url == url) {
+        return last->proxy;
     }
-    return last->proxy;
+    if (!running || running->script != script || running->url != url) {
+        running = start_job(url, script);
+    }
+    const std::shared_ptr<script_job> job = running;
+    std::unique_lock<std::mutex> waiting(job->lock);
+    const auto end = std::chrono::steady_clock::now() + (job->overran ? deadline.zero() : deadline);
+    while (!job->done && !interrupt_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
+            break;
+        }
+        job->finished.wait_for(
+            waiting, std::min<std::chrono::steady_clock::duration>(interrupt_poll, end - now));
+    }
+    if (!job->done) {
+        // Still fetching or running: the fixed settings answer now, and the worker's answer is
+        // taken by a later call once it has one.
+        job->overran = job->overran || std::chrono::steady_clock::now() >= end;
+        return std::nullopt;
+    }
+    std::optional<std::wstring> answer = job->proxy;
+    waiting.unlock();
+    running.reset();
+    if (answer) {
+        last = script_answer{script, url, answer};
+    }
+    return answer;
 }
 
 }  // namespace
 
 std::optional<std::string> system_proxy(const std::string& url) {
+    return system_proxy(url, script_deadline);
+}
+
+std::optional<std::string> system_proxy(const std::string& url,
+                                        std::chrono::milliseconds deadline) {
     const std::optional<std::wstring> wide_url = detail::to_utf16(url);
     if (!wide_url) {
         return std::nullopt;
@@ -219,7 +293,7 @@ std::optional<std::string> system_proxy(const std::string& url) {
     const global_text bypass(config.lpszProxyBypass);
     if (script && *script.get() != L'\0') {
         if (const std::optional<std::wstring> answer =
-                cached_script_proxy(*wide_url, script.get())) {
+                cached_script_proxy(*wide_url, script.get(), deadline)) {
             return answer->empty() ? std::nullopt : std::optional(detail::to_utf8(*answer));
         }
         // A script that cannot be had leaves the fixed settings, as in the system's own use.
