@@ -169,6 +169,9 @@ class typed_text {
 
     // Bytes of the line so far.
     [[nodiscard]] std::size_t length() const { return length_; }
+    // Bytes the text can still take: a line longer than that can only be trailing white space
+    // or make the text too long, so past it nothing more needs to be shown.
+    [[nodiscard]] std::size_t room() const { return text_.room(); }
     [[nodiscard]] std::string take() { return text_.take(); }
 
   private:
@@ -208,12 +211,16 @@ std::string read_typed(std::istream& in, line_printer& out) {
 
 }  // namespace
 
-std::string read_typed_description(const std::function<vesk::platform::typed_line()>& next_line,
-                                   line_printer& out) {
+std::string read_typed_description(const line_source& next_line, line_printer& out) {
     out.print_flush(std::string(prompt));
     typed_text text;
+    const vesk::platform::overflow_sink overflow = [&text](std::string_view bytes) {
+        for (const char c : bytes) {
+            text.add(c);
+        }
+    };
     for (;;) {
-        const vesk::platform::typed_line line = next_line();
+        const vesk::platform::typed_line line = next_line(text.room(), overflow);
         // Ended as every other phase is: the run says that nothing was registered.
         if (line.interrupted) {
             throw run_interrupted{};
@@ -238,11 +245,11 @@ std::string read_description(line_printer& out) {
     // The prompt goes out before the terminal is prepared: the entry starts on the line below it.
     std::optional<vesk::platform::typed_entry> entry;
     return read_typed_description(
-        [&entry] {
+        [&entry](std::size_t room, const vesk::platform::overflow_sink& overflow) {
             if (!entry) {
                 entry.emplace();
             }
-            return entry->read_line();
+            return entry->read_line(room, overflow);
         },
         out);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -185,7 +186,7 @@ TEST(ReadDescriptionTest, TypedAndPastedLines) {
         std::size_t read = 0;
         testing::test_console console;
         const std::string description = read_typed_description(
-            [&] {
+            [&](std::size_t, const vesk::platform::overflow_sink&) {
                 return read < c.lines.size() ? c.lines[read++]
                                              : vesk::platform::typed_line{"", false, false, 0};
             },
@@ -196,12 +197,62 @@ TEST(ReadDescriptionTest, TypedAndPastedLines) {
     }
 }
 
+// A line that passes the room its read is given goes to the overflow, as the terminal's entry
+// hands it over, in small pieces: the description is the one the whole lines would make.
+TEST(ReadDescriptionTest, LinesPastTheirRoomMakeTheSameDescriptionThroughTheOverflow) {
+    const std::string limit(longest_description, 'x');
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;  // typed, each followed by Enter, then Enter twice
+        std::string description;         // "" : refused
+    } cases[] = {
+        {"text up to the limit, then blanks", {limit + std::string(100000, ' ')}, limit},
+        {"blanks before the text of the first line", {std::string(100000, ' ') + "a"}, "a"},
+        {"the limit reached over two lines", {"ab", limit.substr(4)}, "ab\r\n" + limit.substr(4)},
+        {"one byte past the limit", {limit + "y"}, ""},
+        {"blanks past the limit, then text", {limit + std::string(100, ' ') + "y"}, ""},
+        {"a second line after a full one", {limit, "y"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<vesk::platform::typed_line> lines;
+        std::size_t read = 0;
+        std::size_t most_room = 0;
+        testing::test_console console;
+        const auto source = [&](std::size_t room, const vesk::platform::overflow_sink& overflow) {
+            most_room = std::max(most_room, room);
+            const std::string text = read < c.lines.size() ? c.lines[read] : "";
+            ++read;
+            if (text.size() <= room) {
+                return typed(text);
+            }
+            for (std::size_t at = 0; at < text.size(); at += 7) {
+                overflow(std::string_view(text).substr(at, 7));
+            }
+            vesk::platform::typed_line cut = typed("");
+            cut.cut = true;
+            return cut;
+        };
+        std::string description;
+        try {
+            description = read_typed_description(source, console.printer());
+            require_valid_description(description);
+        } catch (const std::runtime_error&) {
+            description.clear();
+        }
+        EXPECT_EQ(description, c.description) << c.name;
+        EXPECT_EQ(read, c.lines.size() + 2) << c.name;
+        EXPECT_LE(most_room, longest_description) << c.name;
+    }
+}
+
 TEST(ReadDescriptionTest, AFailedReadIsReportedNotTakenForTheEnd) {
     const std::vector<vesk::platform::typed_line> lines = {typed("a"), {"b", false, false, EIO}};
     std::size_t read = 0;
     testing::test_console console;
     try {
-        static_cast<void>(read_typed_description([&] { return lines[read++]; }, console.printer()));
+        static_cast<void>(read_typed_description(
+            [&](std::size_t, const vesk::platform::overflow_sink&) { return lines[read++]; },
+            console.printer()));
         ADD_FAILURE() << "no report";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()),

@@ -12,6 +12,7 @@ import re
 import select
 import signal
 import struct
+import subprocess
 import termios
 import threading
 import time
@@ -274,6 +275,131 @@ class TypedEntryTest(e2e.UploadTestCase):
                 pass
         raise AssertionError("the program is not running")
 
+
+class DirectEntryTest(e2e.UploadTestCase):
+    """The program alone on a new pseudo-terminal, its controlling terminal, with keys written
+    before it starts (typed ahead, while the terminal is in its ordinary line mode) or while it
+    runs; every byte it draws is read all the time, and its memory watched."""
+
+    MIB = 1 << 20
+    REFUSED = b"Runtime error: Description exceeds 5000 characters, or contains < or >"
+
+    def setUp(self):
+        self.start_service()
+        self.make_video(64 * 1024)
+
+    def run_on_terminal(self, typed_ahead=b"", keys=b"", after=PROMPT):
+        """Exit code, every byte drawn, peak resident KiB, and seconds from the end of `keys`
+        (written once `after` shows) to the program's end."""
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        self.addCleanup(os.close, master)
+        os.write(master, typed_ahead)
+        env = dict(self.program.environment(), LC_ALL="C.UTF-8")
+        process = subprocess.Popen(
+            [self.program.exe, "clip.avi", self.TITLE, self.TAGS], cwd=self.program.dir, env=env,
+            stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.addCleanup(e2e.Program._reap, process)
+        drawn = bytearray()
+        lock = threading.Lock()
+
+        def read():
+            while True:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:  # EIO: the program is gone
+                    return
+                if not data:
+                    return
+                with lock:
+                    drawn.extend(data)
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        peak = [0]
+        written = [None]
+
+        def write():
+            e2e.wait_for(lambda: after in drawn or process.poll() is not None, "the prompt")
+            for at in range(0, len(keys), 65536):
+                os.write(master, keys[at:at + 65536])
+            written[0] = time.monotonic()
+
+        writer = threading.Thread(target=write, daemon=True)
+        writer.start()
+        deadline = time.monotonic() + e2e.RUN_TIMEOUT
+        while process.poll() is None and time.monotonic() < deadline:
+            peak[0] = max(peak[0], peak_resident_kib(process.pid))
+            time.sleep(0.01)
+        if process.poll() is None:
+            process.kill()
+        code = process.wait()
+        ended = time.monotonic()
+        writer.join(10)
+        reader.join(10)
+        with lock:
+            shown = bytes(drawn)
+        return code, shown, peak[0], ended - (written[0] or ended)
+
+    def registered(self):
+        return [urllib.parse.parse_qs(e["body"], keep_blank_values=True)["description"][0]
+                for e in self.uploads("register")]
+
+    def test_keys_typed_ahead_of_the_entry_mean_what_they_would_a_moment_later(self):
+        cases = [
+            ("a line, then the end of input", b"first line\r\x04", "first line"),
+            ("lines and the three presses of Enter", b"one\rtwo\r\r\r", "one\r\ntwo"),
+            ("a line begun, finished once the entry runs", b"half a", "half a line"),
+        ]
+        for name, ahead, description in cases:
+            with self.subTest(name):
+                keys = b" line\r\r\r" if ahead == b"half a" else b""
+                code, shown, _, _ = self.run_on_terminal(ahead, keys)
+                self.assertEqual(code, 0, shown[-1500:])
+                self.assertEqual(self.registered()[-1], description)
+
+    def test_a_paste_past_the_limit_is_read_to_its_end_without_being_kept_or_drawn(self):
+        small = PASTE_BEGINS + b"x" * 6000 + PASTE_ENDS + b"\r\r\r"
+        code, shown, normal_peak, _ = self.run_on_terminal(keys=small)
+        self.assertEqual(code, 1, shown[-1500:])
+        cases = [
+            ("one line of 10 MiB", PASTE_BEGINS + b"y" * (10 * self.MIB) + PASTE_ENDS + b"\r\r\r"),
+            ("10 MiB of short lines", PASTE_BEGINS + b"a short line\r" * (10 * self.MIB // 13) + PASTE_ENDS
+             + b"\r\r\r"),
+            ("10 MiB of blanks after the text, then more text",
+             PASTE_BEGINS + b"t" + b" " * (10 * self.MIB) + b"u" + PASTE_ENDS + b"\r\r\r"),
+        ]
+        for name, keys in cases:
+            with self.subTest(name):
+                code, shown, peak, after_paste = self.run_on_terminal(keys=keys)
+                print("\n%s: exit %d, %d bytes drawn, peak %d KiB (a 6000-byte paste: %d KiB), "
+                      "ended %.2f s after the paste" % (name, code, len(shown), peak, normal_peak, after_paste))
+                self.assertEqual(code, 1, shown[-1500:])
+                self.assertIn(self.REFUSED, shown)
+                # What is shown is the first 5000 characters and the program's own lines.
+                self.assertLess(len(shown), 64 * 1024, shown[-1500:])
+                self.assertLessEqual(peak, normal_peak + 4096)
+        self.assertEqual(self.uploads(), [])
+
+    def test_a_long_line_of_blanks_after_the_text_is_still_trimmed(self):
+        keys = PASTE_BEGINS + b"kept" + b" " * (2 * self.MIB) + PASTE_ENDS + b"\r\r\r"
+        code, shown, _, _ = self.run_on_terminal(keys=keys)
+        self.assertEqual(code, 0, shown[-1500:])
+        self.assertEqual(self.registered(), ["kept"])
+
+
+def peak_resident_kib(pid):
+    """The process's own high-water mark of resident memory; 0 once it has gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
 
 if __name__ == "__main__":
     e2e.main()

@@ -5,8 +5,11 @@
 // marked where the terminal can mark them, and input left waiting on the terminal is discarded
 // when the entry ends, so that nothing typed or pasted for the program reaches the shell.
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "vesk/export.hpp"
 
@@ -34,14 +37,20 @@ struct typed_line {
     int error = 0;        // the errno of a failed read; 0 at the end of input
     // An interrupt (interrupt_requested) ended the entry instead; the text is what came before.
     bool interrupted = false;
+    bool cut = false;  // the line passed its room: its text went to the overflow, `text` is ""
 };
+
+// Takes, in order, the bytes of a line that passed the room its read allowed.
+using overflow_sink = std::function<void(std::string_view bytes)>;
 
 // Typed entry at standard input's terminal or console. While it lives the terminal is asked to
 // mark pastes (where it can), and keys edit the line; when it goes, marking is off, the
-// terminal's modes are as they were, and input still waiting is discarded. An interrupt or
-// termination signal while it lives ends the entry (a line marked `interrupted`), recorded as an
-// interrupt_catcher records it; a second one puts the terminal back before it ends the program.
-// Make one only when standard input is a terminal.
+// terminal's modes are as they were, and input still waiting is discarded. Keys typed before it
+// took the terminal are kept and mean what they would have meant once it had (an end of input
+// typed ahead on POSIX included, which the terminal would otherwise turn into a NUL byte). An
+// interrupt or termination signal while it lives ends the entry (a line marked `interrupted`),
+// recorded as an interrupt_catcher records it; a second one puts the terminal back before it ends
+// the program. Make one only when standard input is a terminal.
 class VESK_API typed_entry {
   public:
     typed_entry();
@@ -49,7 +58,14 @@ class VESK_API typed_entry {
     typed_entry(const typed_entry&) = delete;
     typed_entry& operator=(const typed_entry&) = delete;
 
-    [[nodiscard]] typed_line read_line();
+    // The next line. While it holds fewer than `room` characters the line is edited and shown;
+    // once more text comes, nothing more is kept, edited or shown: the line so far, then the rest
+    // of it as it comes, go to `overflow` (in blocks), and a paste going on then is taken whole,
+    // its line ends as CR, so that the line ends at the first line end typed outside a paste.
+    // Editing keys and control bytes past the room are dropped. However long the line or the
+    // paste, the entry holds no more than the room and a block.
+    [[nodiscard]] typed_line read_line(std::size_t room = std::numeric_limits<std::size_t>::max(),
+                                       const overflow_sink& overflow = nullptr);
 
     struct state;
 

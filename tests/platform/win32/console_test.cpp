@@ -232,6 +232,27 @@ void type_keys(HANDLE console, std::wstring_view keys) {
         0);
 }
 
+// A line past its room goes to the overflow whole, in order and without its CR LF; the next line
+// is read as ever. (Before the test of Ctrl+Z, which ends standard input for good.)
+TEST_F(ConsoleSessionTest, ATypedLinePastItsRoomGoesToTheOverflow) {
+    type_keys(input_, L"0123456789abcdef\x0416\rshort\r");
+    const redirected_stream in(0, take(input_));
+    std::string overflow;
+    {
+        vesk::platform::typed_entry entry;
+        const vesk::platform::typed_line line =
+            entry.read_line(10, [&overflow](std::string_view bytes) { overflow += bytes; });
+        EXPECT_TRUE(line.cut);
+        EXPECT_TRUE(line.ended);
+        EXPECT_EQ(line.text, "");
+        EXPECT_EQ(overflow, "0123456789abcdef\xD0\x96");
+        const vesk::platform::typed_line next = entry.read_line(10, nullptr);
+        EXPECT_FALSE(next.cut);
+        EXPECT_EQ(next.text, "short");
+    }
+    std::cin.clear();
+}
+
 TEST_F(ConsoleSessionTest, TypedTextArrivesAsUtf8UntilCtrlZ) {
     type_keys(input_, L"\x0416x \xD83C\xDFAC\r\x65E5\r\x1a\rafter\r");
     const redirected_stream in(0, take(input_));

@@ -185,11 +185,21 @@ struct typed_entry::state {
     struct sigaction previous[handled_count] = {};
     bool installed[handled_count] = {};
     detail::key_filter keys;
+    std::string raw;  // bytes of the terminal not yet through the filter, from raw_at on
+    std::size_t raw_at = 0;
     std::string pending;  // filtered bytes the editor has not taken yet
     std::size_t taken = 0;
+    std::string character;  // the bytes of a character begun
     mbstate_t shift{};
     int read_error = 0;
     bool interrupted = false;
+    // The line's bound, and where its text goes once past it.
+    std::size_t room = 0;
+    const overflow_sink* overflow = nullptr;
+    bool dropping = false;  // past the room, until a line end typed outside a paste
+    bool cut = false;       // the line went past its room
+    int drop_sequence = 0;  // past the room: 1 after an ESC, 2 inside CSI, 3 inside SS3
+    std::string dropped;    // text past the room not yet handed to the overflow
 };
 
 namespace {
@@ -200,29 +210,124 @@ typed_entry::state* state_of(EditLine* editor) {
     return static_cast<typed_entry::state*>(data);
 }
 
+// Text handed to the overflow at once; a paste of any length is held no longer than this.
+constexpr std::size_t overflow_block = 64 * 1024;
+
+void hand_over(typed_entry::state& entry) {
+    if (entry.overflow != nullptr && *entry.overflow && !entry.dropped.empty()) {
+        (*entry.overflow)(entry.dropped);
+    }
+    entry.dropped.clear();
+}
+
+// The line has its room: what the editor holds, and the character that did not fit, go to the
+// overflow, and from now on so does the rest of the line.
+void begin_dropping(typed_entry::state& entry, EditLine* editor) {
+    const LineInfo* const shown = el_line(editor);
+    entry.dropped.assign(shown->buffer, shown->lastchar);
+    entry.dropped += entry.character;
+    entry.character.clear();
+    entry.shift = {};
+    entry.dropping = true;
+    entry.cut = true;
+    entry.drop_sequence = 0;
+}
+
+// One filtered byte past the room; true at the line end, which the editor then gets. Editing
+// keys (an ESC and its sequence) and control bytes are no text and are dropped.
+bool drop(typed_entry::state& entry, unsigned char byte) {
+    if (entry.drop_sequence == 1) {
+        entry.drop_sequence = byte == '[' ? 2 : byte == 'O' ? 3 : 0;
+        return false;
+    }
+    if (entry.drop_sequence == 3) {
+        entry.drop_sequence = 0;
+        return false;
+    }
+    if (entry.drop_sequence == 2) {
+        if (byte >= 0x40 && byte <= 0x7E) {
+            entry.drop_sequence = 0;
+        }
+        return false;
+    }
+    if ((byte == '\r' || byte == '\n') && !entry.keys.in_paste()) {
+        entry.dropping = false;
+        hand_over(entry);
+        return true;
+    }
+    if (byte == 0x1B) {
+        entry.drop_sequence = 1;
+    } else if (byte >= 0x20 || byte == '\t' || byte == '\r') {
+        entry.dropped += static_cast<char>(byte);
+        if (entry.dropped.size() >= overflow_block) {
+            hand_over(entry);
+        }
+    }
+    return false;
+}
+
+// Text the editor inserts, as opposed to a key that edits.
+bool is_text(wchar_t key) {
+    return key >= 0x20 && key != 0x7F;
+}
+
+std::size_t line_length(EditLine* editor) {
+    const LineInfoW* const line = el_wline(editor);
+    return static_cast<std::size_t>(line->lastchar - line->buffer);
+}
+
+// Where the next byte of the terminal comes from: what is read ahead first, else one read of
+// what the terminal has. 1: a byte; 0: the end of input; -1: a failed read (errno).
+int next_byte(typed_entry::state& entry, unsigned char& byte) {
+    if (entry.raw_at == entry.raw.size()) {
+        entry.raw.resize(overflow_block);
+        const ssize_t got = read(STDIN_FILENO, entry.raw.data(), entry.raw.size());
+        entry.raw.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        entry.raw_at = 0;
+        if (got <= 0) {
+            return got == 0 ? 0 : -1;
+        }
+    }
+    byte = static_cast<unsigned char>(entry.raw[entry.raw_at++]);
+    return 1;
+}
+
 // The editor's reader: bytes of the terminal through the key filter, as wide characters of the
-// editing locale. 1: a character; 0: the end of input; -1: a failed read.
+// editing locale; past the line's room, bytes to the overflow. 1: a character; 0: the end of
+// input; -1: a failed read.
 int read_key(EditLine* editor, wchar_t* key) {
     typed_entry::state& entry = *state_of(editor);
     for (;;) {
         while (entry.taken < entry.pending.size()) {
             const char byte = entry.pending[entry.taken++];
+            if (entry.dropping) {
+                if (drop(entry, static_cast<unsigned char>(byte))) {
+                    *key = L'\n';
+                    return 1;
+                }
+                continue;
+            }
+            entry.character += byte;
             const std::size_t got = std::mbrtowc(key, &byte, 1, &entry.shift);
             if (got == static_cast<std::size_t>(-2)) {
                 continue;  // a character begun
             }
-            if (got == static_cast<std::size_t>(-1)) {
-                entry.shift = {};  // no character of the locale: dropped
+            if (got == static_cast<std::size_t>(-1) || got == 0) {
+                // No character of the locale, or a NUL byte, which is no text: dropped.
+                entry.shift = {};
+                entry.character.clear();
                 continue;
             }
-            if (got == 0) {
-                continue;  // a NUL byte is no text
+            if (is_text(*key) && line_length(editor) >= entry.room) {
+                begin_dropping(entry, editor);
+                continue;
             }
+            entry.character.clear();
             return 1;
         }
         entry.pending.clear();
         entry.taken = 0;
-        if (entry.keys.inside_sequence()) {
+        if (entry.keys.inside_sequence() && entry.raw_at == entry.raw.size()) {
             pollfd waiting{STDIN_FILENO, POLLIN, 0};
             const int ready = poll(&waiting, 1, sequence_pause_ms);
             if (ready == 0) {
@@ -235,7 +340,7 @@ int read_key(EditLine* editor, wchar_t* key) {
             return -1;
         }
         unsigned char byte = 0;
-        const ssize_t got = read(STDIN_FILENO, &byte, 1);
+        const int got = next_byte(entry, byte);
         if (got == 1) {
             entry.keys.take(byte, entry.pending);
             continue;
@@ -247,11 +352,43 @@ int read_key(EditLine* editor, wchar_t* key) {
             }
             continue;
         }
+        hand_over(entry);
         if (got < 0) {
             entry.read_error = errno;
             return -1;
         }
         return 0;
+    }
+}
+
+// Keys typed before the entry took the terminal wait in its line discipline, in canonical mode a
+// line at a time. They are read now, before the editor's modes are set: there an end of input
+// typed ahead would come as a NUL byte and be lost, while here it is a read of no bytes, and
+// stands for the terminal's end-of-input key. Only what is waiting is read; nothing is waited for.
+void take_typed_ahead(typed_entry::state& entry, const termios& modes) {
+    if ((modes.c_lflag & ICANON) == 0 || tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+        return;
+    }
+    // The line discipline holds at most 4 KiB; the bound only guards against a terminal that
+    // keeps answering.
+    constexpr int most_reads = 256;
+    const char end_key =
+        modes.c_cc[VEOF] != _POSIX_VDISABLE ? static_cast<char>(modes.c_cc[VEOF]) : '\x04';
+    for (int i = 0; i < most_reads; ++i) {
+        pollfd waiting{STDIN_FILENO, POLLIN, 0};
+        if (poll(&waiting, 1, 0) != 1 || (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            return;
+        }
+        char line[4096];
+        const ssize_t got = read(STDIN_FILENO, line, sizeof line);
+        if (got < 0) {
+            return;
+        }
+        if (got == 0) {
+            entry.raw += end_key;
+        } else {
+            entry.raw.append(line, static_cast<std::size_t>(got));
+        }
     }
 }
 
@@ -329,6 +466,8 @@ typed_entry::typed_entry() : state_(std::make_unique<state>()) {
         }
     }
 
+    take_typed_ahead(*state_, restore.modes);
+
     state_->locale = editing_locale();
     if (state_->locale != static_cast<locale_t>(nullptr)) {
         state_->previous_locale = uselocale(state_->locale);
@@ -376,7 +515,7 @@ typed_entry::~typed_entry() {
     }
 }
 
-typed_line typed_entry::read_line() {
+typed_line typed_entry::read_line(std::size_t room, const overflow_sink& overflow) {
     typed_line line;
     if (state_->editor == nullptr) {
         line.ended = false;
@@ -385,7 +524,13 @@ typed_line typed_entry::read_line() {
     }
     int count = 0;
     state_->read_error = 0;
+    state_->room = room;
+    state_->overflow = &overflow;
+    state_->cut = false;
     const char* const got = el_gets(state_->editor, &count);
+    state_->overflow = nullptr;
+    state_->dropping = false;
+    state_->dropped.clear();
     if (state_->interrupted) {
         line.ended = false;
         line.interrupted = true;
@@ -393,6 +538,12 @@ typed_line typed_entry::read_line() {
     }
     // The editor reads no further than the line end, so the marks seen so far are those before it.
     line.pasted = state_->keys.in_paste();
+    line.cut = state_->cut;
+    if (line.cut) {
+        line.ended = got != nullptr && count > 0 && got[count - 1] == '\n';
+        line.error = state_->read_error;
+        return line;
+    }
     if (got == nullptr || count <= 0) {
         line.ended = false;
         line.error = state_->read_error;

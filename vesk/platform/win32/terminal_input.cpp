@@ -60,16 +60,50 @@ typed_entry::~typed_entry() {
     discard_typed_input();
 }
 
-typed_line typed_entry::read_line() {
+typed_line typed_entry::read_line(std::size_t room, const overflow_sink& overflow) {
+    // Text handed to the overflow at once.
+    constexpr std::size_t overflow_block = 64 * 1024;
     typed_line line;
     line.ended = false;
+    std::string past;      // text past the room, not yet handed over
+    bool held_cr = false;  // past the room: a CR that may begin the line end
     char c = 0;
     while (state_->in->get(c)) {
         if (c == '\n') {
             line.ended = true;
             break;
         }
-        line.text += c;
+        if (!line.cut) {
+            if (line.text.size() < room) {
+                line.text += c;
+                continue;
+            }
+            line.cut = true;
+            past = std::move(line.text);
+            line.text.clear();
+        }
+        if (held_cr) {
+            past += '\r';
+        }
+        held_cr = c == '\r';
+        if (!held_cr) {
+            past += c;
+        }
+        if (past.size() >= overflow_block) {
+            if (overflow) {
+                overflow(past);
+            }
+            past.clear();
+        }
+    }
+    if (line.cut) {
+        if (held_cr && !line.ended) {
+            past += '\r';
+        }
+        if (overflow && !past.empty()) {
+            overflow(past);
+        }
+        return line;
     }
     // The console ends a line with CR LF.
     if (line.ended && !line.text.empty() && line.text.back() == '\r') {
