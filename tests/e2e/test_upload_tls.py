@@ -184,7 +184,10 @@ class PackageTrustTest(unittest.TestCase):
         self.addCleanup(tmp.cleanup)
         tree = os.path.join(tmp.name, "tree")
         os.mkdir(tree)
-        shutil.copy2(os.path.join(os.path.dirname(e2e.REELPOST), "CMakeCache.txt"), tree)
+        # What the package reads of a built tree besides the program: its configuration and the
+        # linker's map, which the notices are made from.
+        for name in ("CMakeCache.txt", "reelpost.map"):
+            shutil.copy2(os.path.join(os.path.dirname(e2e.REELPOST), name), tree)
         name = "reelpost.exe" if e2e.WINDOWS else "reelpost"
         shutil.copy2(program, os.path.join(tree, name))
         option = "--windows" if e2e.WINDOWS else "--linux"
@@ -199,7 +202,7 @@ class PackageTrustTest(unittest.TestCase):
             self.assertIn(TEST_ANCHOR_NAME, f.read())
         done, packed = self.package(e2e.REELPOST)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(len(packed), 2, packed)  # the archive and its sums
+        self.assertEqual(len(packed), 3, packed)  # the archive, its bill of materials and the sums
         done, packed = self.package(ANCHORED)
         self.assertNotEqual(done.returncode, 0)
         self.assertIn(b"trusts the tests' CA", done.stderr)
