@@ -43,13 +43,18 @@ constexpr auto make_crc_tables() {
 }  // namespace hash::detail
 
 template <std::unsigned_integral State, State Reflected>
+// A reflected CRC of State's width with the reflected polynomial Reflected.
 class VESK_API basic_crc {
   public:
+    // The running state, one integer of the CRC's width.
     using state_type = State;
+    // The bytes of a digest.
     static constexpr std::size_t digest_size = sizeof(State);
 
+    // The state before the first byte: all bits set.
     [[nodiscard]] static constexpr State init() noexcept { return static_cast<State>(~State{0}); }
 
+    // Folds `length` bytes into the state, by the fastest path this CPU runs.
     [[nodiscard]] static State update(State state, const void* data, std::size_t length) noexcept {
         if (length < hash::detail::carryless_fold_threshold) {
             return update_sliced(state, data, length);
@@ -76,10 +81,12 @@ class VESK_API basic_crc {
         return update_sliced(state, p, length);
     }
 
+    // The checksum of a state: its bits inverted.
     [[nodiscard]] static constexpr State finish(State state) noexcept {
         return static_cast<State>(~state);
     }
 
+    // The checksum of one buffer.
     [[nodiscard]] static State compute(const void* data, std::size_t length) noexcept {
         return finish(update(init(), data, length));
     }
@@ -92,11 +99,13 @@ class VESK_API basic_crc {
         state_ = update(state_, data, length);
     }
 
+    // The checksum of the bytes appended so far.
     [[nodiscard]] State value() const noexcept { return finish(state_); }
 
     // Writes the checksum so far, most significant byte first.
     void digest(unsigned char* out) const noexcept { store_big_endian(out, value()); }
 
+    // Writes the checksum of one buffer to `out` (digest_size bytes), most significant byte first.
     static void digest(unsigned char* out, const void* data, std::size_t length) noexcept {
         store_big_endian(out, compute(data, length));
     }

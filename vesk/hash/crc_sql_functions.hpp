@@ -12,8 +12,12 @@ struct sqlite3_value;
 
 namespace vesk {
 
+// One checksum SQL function: its SQL name and its SQLite callback.
 struct crc_sql_function {
+    // The SQL name, "CRC16" ... "CRC64".
     const char* name;
+    // Computes the CRC of its one argument's text form; a 32-bit one is returned as the signed
+    // integer of the same bits.
     void (*callback)(sqlite3_context* context, int argument_count, sqlite3_value** arguments);
 };
 

@@ -30,28 +30,36 @@ inline constexpr std::size_t max_cookies_per_domain = 50;
 // Cookies in all: a new cookie past it pushes out the oldest of the whole jar.
 inline constexpr std::size_t max_cookies = 3000;
 
+// The cookies of one session, in the order they were first stored.
 class VESK_API cookie_jar {
     using cookie_list = std::list<cookie>;
 
   public:
     // The current time in seconds since 1970; every expiry and Max-Age rule asks it.
     using clock_function = std::function<std::int64_t()>;
+    // The cookies that apply to one URL, by name.
     using cookie_map = std::map<istring, std::reference_wrapper<const cookie>>;
 
     // Forward iterator over the live cookies: coming to rest on a dead cookie removes it.
     class VESK_API iterator {
       public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = cookie;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const cookie*;
-        using reference = const cookie&;
+        using iterator_category = std::forward_iterator_tag;  // A forward iterator.
+        using value_type = cookie;                            // A stored cookie.
+        using difference_type = std::ptrdiff_t;               // A distance between positions.
+        using pointer = const cookie*;                        // Cookies are read, not changed.
+        using reference = const cookie&;                      // Cookies are read, not changed.
 
+        // An iterator of no jar, to be assigned before use.
         iterator() = default;
+        // The cookie at this position.
         reference operator*() const { return *position_; }
+        // The cookie at this position.
         pointer operator->() const { return &*position_; }
+        // Moves to the next live cookie, removing the dead ones it passes.
         iterator& operator++();
+        // Moves to the next live cookie; returns the position before the move.
         iterator operator++(int);
+        // The same position in the same list.
         friend bool operator==(const iterator& a, const iterator& b) {
             return a.position_ == b.position_;
         }
@@ -65,10 +73,12 @@ class VESK_API cookie_jar {
         cookie_list::iterator position_;
     };
 
-    // The system clock.
+    // An empty jar on the system clock.
     cookie_jar();
+    // An empty jar on the given clock (a test's, stepped by hand).
     explicit cookie_jar(clock_function clock);
 
+    // The jar's clock reading, in seconds since 1970.
     [[nodiscard]] std::int64_t now() const;
 
     // Adds the cookie, or replaces the stored one of the same identity in its place. A name
@@ -98,8 +108,11 @@ class VESK_API cookie_jar {
     // beginning with "#" on a cookie without HttpOnly) is not written.
     [[nodiscard]] bool save(const std::string& file_name, bool include_session_cookies);
 
+    // The first live cookie; dead ones before it are removed.
     [[nodiscard]] iterator begin();
+    // The position past the last cookie.
     [[nodiscard]] iterator end();
+    // Removes every cookie.
     void clear() { cookies_.clear(); }
 
   private:

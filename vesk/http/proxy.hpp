@@ -35,6 +35,7 @@ enum class proxy_problem {
     no_host,
 };
 
+// The proxy settings for one request, as libcurl takes them.
 struct proxy_choice {
     // The proxy as libcurl reads it ("host:port" or a URL); empty: a direct connection.
     std::string proxy;

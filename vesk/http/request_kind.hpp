@@ -3,6 +3,7 @@
 // (nothing, a text in memory, or a file from an optional start offset).
 namespace vesk::http {
 
+// The method and body source of one transfer.
 enum class request_kind : int {
     head = 0,      // HEAD, no body
     get = 1,       // GET, no body

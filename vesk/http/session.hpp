@@ -48,7 +48,9 @@ inline constexpr unsigned max_auth_rounds = 3;
 // and a transfer that stays below low_speed_limit bytes per second for the low-speed window is
 // given up. The defaults let a slow link through and still end a dead one within half a minute.
 inline constexpr std::chrono::seconds default_connect_timeout{30};
+// The low-speed window a new session has.
 inline constexpr std::chrono::seconds default_low_speed_window{30};
+// Bytes per second below which a transfer counts as stalled.
 inline constexpr long low_speed_limit = 64;
 
 // Bytes of a response body kept in memory by default: the answers a caller reads and the reports
@@ -60,6 +62,7 @@ inline constexpr std::size_t default_max_body_in_memory = 64 * 1024;
 // more to drain than a new connection.
 inline constexpr std::uint64_t max_body_discarded = 1024 * 1024;
 
+// An HTTP client on one libcurl easy handle, with its settings, last response and cookie jar.
 class VESK_API session {
   public:
     // Called with (total, now) byte counts; an upload hook sees positions in the whole file.
@@ -81,30 +84,47 @@ class VESK_API session {
     // such a byte would end the header line and let the rest pass for headers of its own.
     void set_credentials(vesk::http::auth kind, const std::string& user,
                          const std::string& password);
+    // The address family host names resolve to.
     [[nodiscard]] vesk::http::ip_version ip_version() const { return ip_version_; }
+    // Sets the address family host names resolve to.
     void set_ip_version(vesk::http::ip_version version) { ip_version_ = version; }
+    // Whether libcurl's protocol trace is on.
     [[nodiscard]] bool verbose() const { return verbose_; }
+    // Switches the protocol trace on the standard error stream on or off; credentials never show
+    // in it.
     void set_verbose(bool on) { verbose_ = on; }
+    // Whether redirects are followed (at most max_redirects in a row).
     [[nodiscard]] bool follow_redirects() const { return follow_redirects_; }
+    // Sets whether redirects are followed.
     void set_follow_redirects(bool on) { follow_redirects_ = on; }
+    // Whether the connect and low-speed windows apply.
     [[nodiscard]] bool timeouts() const { return timeouts_; }
+    // Sets whether the connect and low-speed windows apply; off, a transfer waits without end.
     void set_timeouts(bool on) { timeouts_ = on; }
     // The windows applied while timeouts() is on; a window below a second is taken as one second
     // (libcurl would read 0 as its own default, or as no stall check at all).
     [[nodiscard]] std::chrono::seconds connect_timeout() const { return connect_timeout_; }
+    // Sets the time a connection may take to be made.
     void set_connect_timeout(std::chrono::seconds window) { connect_timeout_ = window; }
+    // The time a transfer may stay below low_speed_limit before it is given up.
     [[nodiscard]] std::chrono::seconds low_speed_window() const { return low_speed_window_; }
+    // Sets the time a transfer may stay below low_speed_limit.
     void set_low_speed_window(std::chrono::seconds window) { low_speed_window_ = window; }
+    // The User-Agent header's value; empty: none is sent.
     [[nodiscard]] std::string user_agent() const { return user_agent_; }
+    // Sets the User-Agent header's value; empty sends none.
     void set_user_agent(const std::string& text) { user_agent_ = text; }
     // Stores the path only: nothing is loaded now; the jar is saved there at destruction.
     void set_cookie_file(const std::string& path) { cookie_file_ = path; }
-    // Bytes per second; -1 removes the cap.
+    // The download speed cap in bytes per second; -1: none.
     [[nodiscard]] std::int64_t max_download_speed() const { return max_download_speed_; }
+    // Caps the download speed, in bytes per second; -1 removes the cap.
     void set_max_download_speed(std::int64_t bytes_per_second) {
         max_download_speed_ = bytes_per_second;
     }
+    // The upload speed cap in bytes per second; -1: none.
     [[nodiscard]] std::int64_t max_upload_speed() const { return max_upload_speed_; }
+    // Caps the upload speed, in bytes per second; -1 removes the cap.
     void set_max_upload_speed(std::int64_t bytes_per_second) {
         max_upload_speed_ = bytes_per_second;
     }
@@ -112,37 +132,45 @@ class VESK_API session {
     // that goes on past max_body_discarded more is not read to its end (the transfer still
     // succeeds with the status, headers and prefix). Downloads to a file are not limited.
     [[nodiscard]] std::size_t max_body_in_memory() const { return max_body_in_memory_; }
+    // Sets the prefix of a response body kept in memory.
     void set_max_body_in_memory(std::size_t bytes) { max_body_in_memory_ = bytes; }
 
     // Hooks are copied in; an empty function removes one. They run inside the transfer and must
     // not start another transfer on this session. An exception thrown by a hook aborts the
     // transfer and reaches the caller of the request operation.
     void set_download_progress(const progress_hook& hook) { download_progress_ = hook; }
+    // Sets the hook told of an upload's progress.
     void set_upload_progress(const progress_hook& hook) { upload_progress_ = hook; }
+    // Sets the hook asked during every transfer whether to abort it.
     void set_cancel_check(const cancel_hook& hook) { cancel_check_ = hook; }
 
     // Extra trust anchors (DER certificates) loaded after the built-in roots into every new TLS
     // context; none by default. Clearing them also drops the easy handle, so that no connection
     // or TLS session verified under the wider set is reused.
     void add_trust_anchor(std::string der) { extra_anchors_.push_back(std::move(der)); }
+    // Removes the extra trust anchors, and with them the handle and its connections.
     void clear_trust_anchors();
 
     // The last transfer. response_code is 0 when libcurl has none; effective_url is libcurl's
     // text, valid until the next transfer, or null.
     [[nodiscard]] long response_code() const;
+    // The URL the last transfer ended at, after its redirects; null when there is none.
     [[nodiscard]] const char* effective_url() const;
     // The proxy's answer to the tunnel request (CONNECT) of the last transfer: its status (0 when
     // none was made or answered), and the authentication schemes its Proxy-Authenticate headers
     // offered ("Basic", "Digest", ...), each once, in the order they came.
     [[nodiscard]] long proxy_response_code() const;
+    // The schemes the proxy's Proxy-Authenticate headers offered in the last transfer.
     [[nodiscard]] std::vector<std::string> proxy_auth_schemes() const;
     // The proxy setting the last request was refused for with transfer_code::bad_setting, nothing
     // sent to the proxy nor around it: where it was named and what is wrong with it.
     struct unusable_proxy_setting {
         // The environment variable; empty: the system's settings.
         std::string source;
+        // What is wrong with it.
         proxy_problem problem = proxy_problem::none;
     };
+    // The proxy setting the last request was refused for; nothing when it was not.
     [[nodiscard]] const std::optional<unusable_proxy_setting>& unusable_proxy() const {
         return unusable_proxy_;
     }
@@ -159,16 +187,20 @@ class VESK_API session {
     // authentication challenge, a 100 Continue, a 103) and the trailer of a chunked body too,
     // later values replacing earlier ones. For showing what arrived.
     [[nodiscard]] headers& response_headers() { return response_headers_; }
+    // Every header line of the last transfer, for reading.
     [[nodiscard]] const headers& response_headers() const { return response_headers_; }
     // The header lines of the final answer of the last transfer alone, its trailer left out: what
     // a decision about that answer reads. A trailer comes after the body and passes through
     // whatever relays it; it decides nothing and sets no cookie.
     [[nodiscard]] const headers& final_response_headers() const { return final_headers_; }
 
+    // The session's cookie jar, which every request reads and every answer feeds.
     [[nodiscard]] cookie_jar& cookies() { return jar_; }
-    // False when the file cannot be read.
+    // Reads a cookie file into the jar; false when the file cannot be read.
     bool load_cookies(const std::string& path);
+    // Stores a cookie in the jar, as cookie_jar::store does.
     void add_cookie(const cookie& c);
+    // Removes every cookie from the jar.
     void clear_cookies();
 
     // "Connection Busy" for -1 (no easy handle), else libcurl's text for the code.
@@ -180,9 +212,11 @@ class VESK_API session {
     // Request operations; each blocks until the transfer and the redirects it follows have
     // ended. The request header collection must stay alive and unchanged during the call.
     [[nodiscard]] int head(const std::string& url, headers& request_headers);
+    // GET; the result holds the body.
     transfer_result get(const std::string& url, headers& request_headers);
     // An empty text is sent as a plain GET without a body.
     transfer_result post(const std::string& url, const std::string& data, headers& request_headers);
+    // PUT of a text.
     transfer_result put(const std::string& url, const std::string& data, headers& request_headers);
     // PUT of a file; an empty or unreadable path sends a PUT without a body. The length sent is
     // the file's size when the transfer began: a file that delivers fewer bytes ends the transfer
@@ -192,6 +226,7 @@ class VESK_API session {
     // PUT of the bytes from `offset` to the end; libcurl adds the matching Content-Range.
     transfer_result put_file(const std::string& url, const std::string& path, std::uint64_t offset,
                              headers& request_headers);
+    // DELETE.
     transfer_result remove(const std::string& url, headers& request_headers);
     // HEAD with redirects followed; `body` holds the final URL (the one passed in when the
     // transfer failed).
@@ -202,10 +237,13 @@ class VESK_API session {
     // file that cannot be opened gives CURLE_FAILED_INIT.
     [[nodiscard]] int download_get(const std::string& file_name, const std::string& url,
                                    headers& request_headers);
+    // POST of a text, the response body appended to `file_name`.
     [[nodiscard]] int download_post(const std::string& file_name, const std::string& url,
                                     const std::string& data, headers& request_headers);
+    // PUT of the file at `path`, the response body appended to `file_name`.
     [[nodiscard]] int download_put(const std::string& file_name, const std::string& url,
                                    const std::string& path, headers& request_headers);
+    // DELETE, the response body appended to `file_name`.
     [[nodiscard]] int download_remove(const std::string& file_name, const std::string& url,
                                       headers& request_headers);
 

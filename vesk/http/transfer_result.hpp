@@ -10,6 +10,7 @@ namespace vesk::http {
 // The result codes a caller of the session tells apart, by name. The values are libcurl's own
 // (the session checks that they agree), so a code can be compared without libcurl's header.
 namespace transfer_code {
+// The transfer completed, whatever HTTP status the server answered.
 inline constexpr int ok = 0;
 // No easy handle could be created ("Connection Busy").
 inline constexpr int no_handle = -1;
@@ -49,13 +50,16 @@ inline constexpr int unknown_option = 48;
 inline constexpr std::array<int, 6> unusable_request_codes = {
     unsupported_protocol, malformed_url, not_built_in, out_of_memory, bad_setting, unknown_option};
 
+// Whether `code` is one of unusable_request_codes.
 [[nodiscard]] constexpr bool is_unusable_request(int code) noexcept {
     return std::find(unusable_request_codes.begin(), unusable_request_codes.end(), code) !=
            unusable_request_codes.end();
 }
 }  // namespace transfer_code
 
+// The result code and response body of one request operation.
 struct [[nodiscard]] transfer_result {
+    // A transfer_code value, or another of libcurl's result codes.
     int code = transfer_code::ok;
     // The response body; for session::resolve, the final URL instead.
     std::string body;

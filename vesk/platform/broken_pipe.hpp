@@ -5,6 +5,7 @@
 #include "vesk/export.hpp"
 namespace vesk::platform {
 
+// Makes a write to a pipe without a reader fail with EPIPE instead of ending the program.
 VESK_API void report_broken_pipes_as_write_errors();
 
 }  // namespace vesk::platform

@@ -7,7 +7,9 @@
 
 namespace vesk::platform {
 
+// Whole seconds since 1970-01-01 00:00:00 UTC.
 [[nodiscard]] VESK_API std::int64_t now_seconds();
+// 100-nanosecond intervals since 1601-01-01 00:00:00 UTC.
 [[nodiscard]] VESK_API std::uint64_t system_time_100ns();
 
 }  // namespace vesk::platform

@@ -14,7 +14,9 @@
 
 namespace vesk::platform {
 
+// Whether standard input is a terminal or console.
 [[nodiscard]] VESK_API bool stdin_is_terminal();
+// Whether standard output is a terminal or console.
 [[nodiscard]] VESK_API bool stdout_is_terminal();
 
 // Cursor column of the console standard output writes to; std::nullopt when standard output is

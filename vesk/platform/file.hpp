@@ -11,9 +11,12 @@
 
 namespace vesk::platform {
 
+// Closes a C stream; the deleter of file_handle.
 struct VESK_API file_closer {
+    // Closes the stream (a null one is left alone).
     void operator()(std::FILE* f) const noexcept;
 };
+// A C stream, closed when the handle goes.
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // fopen with the C standard's modes on every platform: "r", "w" or "a", then each of "+", "b"

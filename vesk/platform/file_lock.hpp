@@ -12,16 +12,20 @@
 
 namespace vesk::platform {
 
+// A lock held on one byte of a file, released when the object goes.
 class VESK_API byte_lock {
   public:
     // Holds nothing.
     byte_lock() noexcept = default;
+    // Takes over the other's lock, which then holds nothing.
     byte_lock(byte_lock&& other) noexcept;
+    // Releases this lock and takes over the other's.
     byte_lock& operator=(byte_lock&& other) noexcept;
     byte_lock(const byte_lock&) = delete;
     byte_lock& operator=(const byte_lock&) = delete;
     ~byte_lock();
 
+    // Whether the lock is held.
     [[nodiscard]] bool held() const noexcept { return handle_ != no_handle; }
 
   private:

@@ -12,6 +12,7 @@
 
 namespace vesk::platform {
 
+// While it lives, an interrupt is recorded instead of ending the process.
 class VESK_API interrupt_catcher {
   public:
     interrupt_catcher();

@@ -7,6 +7,7 @@
 #include "vesk/export.hpp"
 namespace vesk::platform {
 
+// While it lives, the system does not sleep for want of input.
 class VESK_API keep_awake {
   public:
     keep_awake();

@@ -9,6 +9,7 @@
 
 namespace vesk::platform {
 
+// The controls a terminal acts on, each on or off.
 struct terminal_controls {
     bool titles = false;       // the xterm window title: set (OSC 0), push and pop (CSI 22/23 t)
     bool erase_line = false;   // erase to the end of the line (CSI K) and the whole line (CSI 2K)

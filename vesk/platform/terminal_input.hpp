@@ -18,8 +18,8 @@ namespace vesk::platform {
 // One read of standard input: `count` bytes, or the end (0 bytes, error 0), or a failure (0
 // bytes, the errno of it).
 struct input_block {
-    std::size_t count = 0;
-    int error = 0;
+    std::size_t count = 0;  // Bytes read into the buffer.
+    int error = 0;          // The errno of a failed read; 0 otherwise.
 };
 
 // Reads up to `size` bytes of standard input. A descriptor that has nothing yet (non-blocking,
@@ -82,6 +82,7 @@ VESK_API void discard_typed_input();
 // entry, so that what is typed for it later is not left for the shell either.
 class typed_input_discard {
   public:
+    // Discards at its end only when `active`.
     explicit typed_input_discard(bool active) : active_(active) {}
     ~typed_input_discard() {
         if (active_) {

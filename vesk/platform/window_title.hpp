@@ -12,9 +12,12 @@
 
 namespace vesk::platform {
 
+// Keeps the user's window title and puts it back.
 class VESK_API window_title_keeper {
   public:
+    // Keeps the current title; returns what the caller writes for that ("" on Windows).
     [[nodiscard]] std::string save();
+    // Puts the kept title back; returns what the caller writes for that ("" on Windows).
     [[nodiscard]] std::string restore();
 
   private:

@@ -22,16 +22,25 @@ namespace detail {
 struct connection_data;
 }
 
+// One SQLite connection, shared by its copies.
 class VESK_API database {
   public:
+    // Opens (or with read_write_create creates) the file; raises when SQLite cannot.
     database(const vesk::string& filename, open_mode mode);
 
+    // How long a statement waits for another connection's lock before it fails as busy.
     void busy_timeout(int milliseconds);
 
+    // Prepares a statement that returns rows.
     [[nodiscard]] vesk::sql::read read(const vesk::string& sql);
+    // Prepares a tracked statement that changes rows.
     [[nodiscard]] vesk::sql::write write(const vesk::string& sql);
+    // Prepares a statement that changes rows; the close finalizes only a tracked one (an untracked
+    // one keeps the file open until it goes).
     [[nodiscard]] vesk::sql::write write(const vesk::string& sql, bool tracked);
+    // Prepares a tracked insert that reports the new row id.
     [[nodiscard]] vesk::sql::new_row new_row(const vesk::string& sql);
+    // Prepares an insert that reports the new row id, tracked or not.
     [[nodiscard]] vesk::sql::new_row new_row(const vesk::string& sql, bool tracked);
 
     // One-shot: prepares an untracked statement, runs it and drops it. Returns rows changed.
@@ -60,8 +69,9 @@ class VESK_API database {
     void create_function(const vesk::string& name, int argument_count,
                          std::function<void(vesk::sql::function&)> body);
 
-    // Tracked statements still registered with the connection, and their SQL texts.
+    // Tracked statements still registered with the connection.
     [[nodiscard]] int open_statement_count() const;
+    // The SQL texts of the tracked statements still registered.
     [[nodiscard]] std::deque<vesk::string> open_statements() const;
 
   private:

@@ -7,17 +7,23 @@
 
 namespace vesk::sql {
 
+// The SQLite result code and SQL text of a failure, caught as vesk::sql::exception.
 class VESK_API exception {
   public:
+    // A failure of `code` while running `query` (empty when no statement was concerned).
     exception(int code, const vesk::string& query);
+    // Copies the code and the SQL text.
     exception(const exception&) = default;
+    // Copies the code and the SQL text.
     exception& operator=(const exception&) = default;
     virtual ~exception();
 
     // The what() of the standard exception part of the same object.
     [[nodiscard]] virtual const char* what() const noexcept;
 
+    // The SQL text of the statement concerned; empty when none was.
     [[nodiscard]] vesk::string query() const { return query_; }
+    // The SQLite result code.
     [[nodiscard]] int code() const noexcept { return code_; }
 
   private:

@@ -4,8 +4,11 @@
 
 namespace vesk::sql {
 
+// Bytes handed to or from SQLite as a blob, not owned.
 struct raw_data {
+    // The first byte; null for an empty blob.
     const void* data = nullptr;
+    // The number of bytes.
     int size = 0;
 };
 

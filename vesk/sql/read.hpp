@@ -13,8 +13,10 @@
 
 namespace vesk::sql {
 
+// A prepared statement that returns rows.
 class VESK_API read {
   public:
+    // Made by database::read from a prepared statement.
     explicit read(std::shared_ptr<detail::statement_data> data) : data_(std::move(data)) {}
 
     // Binds the arguments and steps once; true when a row is current.
@@ -26,14 +28,22 @@ class VESK_API read {
         return step();
     }
 
+    // Steps to the next row; true when one is current. Raises once every row has been read.
     bool row_advance();
+    // Whether a row is current.
     [[nodiscard]] bool row_available() const;
 
+    // The number of columns of the statement's rows.
     [[nodiscard]] unsigned column_count() const;
+    // The name of column `index`, from 0; it stays known after the database closes.
     [[nodiscard]] vesk::string column_name(unsigned index) const;
+    // The SQLite type code (SQLITE_INTEGER ... SQLITE_NULL) of column `index` in the current row.
     [[nodiscard]] int column_type(unsigned index) const;
+    // The SQLite type code of the named column in the current row.
     [[nodiscard]] int column_type(const vesk::string& name) const;
 
+    // Column `index`, from 0, of the current row as T (an integer, floating-point, text or blob
+    // type).
     template <typename T>
     requires detail::typed_value_type<T>
     [[nodiscard]] T column(unsigned index) const {
@@ -43,6 +53,7 @@ class VESK_API read {
         return value_at<T>(index);
     }
 
+    // The named column of the current row as T.
     template <typename T>
     requires detail::typed_value_type<T>
     [[nodiscard]] T column(const vesk::string& name) const {

@@ -11,13 +11,17 @@
 
 namespace vesk::sql {
 
+// A transaction or savepoint; the last handle of an active one rolls it back.
 class VESK_API transaction {
   public:
+    // Made by database::transaction.
     explicit transaction(std::shared_ptr<detail::transaction_data> data) : data_(std::move(data)) {}
 
+    // Commits (a savepoint releases into its outer transaction) and ends the transaction.
     void commit();
     // Commits as far as the level allows and begins again at the same level.
     void commit_and_continue();
+    // Undoes the changes and ends the transaction.
     void rollback();
     // Undoes the changes; the transaction stays active at the same level.
     void rollback_and_continue();

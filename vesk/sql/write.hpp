@@ -8,8 +8,10 @@
 
 namespace vesk::sql {
 
+// A prepared INSERT, UPDATE, DELETE or other statement that changes rows.
 class write : public detail::change_statement {
   public:
+    // Made by database::write from a prepared statement.
     using change_statement::change_statement;
 
     // Binds the arguments and runs the statement; returns sqlite3_changes of the connection.
@@ -19,8 +21,10 @@ class write : public detail::change_statement {
     }
 };
 
+// A prepared INSERT whose result is the id of the row it inserted.
 class new_row : public detail::change_statement {
   public:
+    // Made by database::new_row from a prepared statement.
     using change_statement::change_statement;
 
     // Binds the arguments and runs the insert; returns sqlite3_last_insert_rowid.

@@ -9,6 +9,7 @@
 
 namespace vesk {
 
+// The path with its "." and ".." segments resolved and its empty segments removed.
 [[nodiscard]] VESK_API std::string remove_dot_segments(std::string_view path);
 
 }  // namespace vesk

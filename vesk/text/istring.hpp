@@ -14,7 +14,9 @@ namespace vesk {
 
 // Character traits of istring: characters are equal when their "C"-locale lower-case forms are.
 struct nocase_traits : std::char_traits<char> {
+    // Equal ignoring ASCII case.
     static constexpr bool eq(char a, char b) noexcept { return ascii_lower(a) == ascii_lower(b); }
+    // Ordered by the lower-case forms' byte values.
     static constexpr bool lt(char a, char b) noexcept {
         return static_cast<unsigned char>(ascii_lower(a)) <
                static_cast<unsigned char>(ascii_lower(b));
@@ -31,6 +33,7 @@ struct nocase_traits : std::char_traits<char> {
         }
         return 0;
     }
+    // The first of the n characters equal to c under eq; null when none is.
     static constexpr const char* find(const char* s, std::size_t n, char c) noexcept {
         for (std::size_t i = 0; i < n; ++i) {
             if (eq(s[i], c)) {
@@ -41,15 +44,20 @@ struct nocase_traits : std::char_traits<char> {
     }
 };
 
+// A byte string compared without regard to ASCII case.
 using istring = std::basic_string<char, nocase_traits>;
+// A view of bytes compared without regard to ASCII case.
 using istring_view = std::basic_string_view<char, nocase_traits>;
 
+// A copy of the bytes as an istring.
 [[nodiscard]] inline istring to_istring(std::string_view text) {
     return istring(text.data(), text.size());
 }
+// A copy of the bytes as a std::string.
 [[nodiscard]] inline std::string to_string(const istring& text) {
     return std::string(text.data(), text.size());
 }
+// A copy of the bytes as a std::string.
 [[nodiscard]] inline std::string to_string(istring_view text) {
     return std::string(text.data(), text.size());
 }
@@ -58,6 +66,7 @@ using istring_view = std::basic_string_view<char, nocase_traits>;
 inline std::ostream& operator<<(std::ostream& out, const istring& text) {
     return out << std::string_view(text.data(), text.size());
 }
+// Writes the bytes unchanged.
 inline std::ostream& operator<<(std::ostream& out, istring_view text) {
     return out << std::string_view(text.data(), text.size());
 }

@@ -10,6 +10,7 @@
 
 namespace vesk {
 
+// The two texts are equal ignoring ASCII case.
 [[nodiscard]] constexpr bool equals_nocase(std::string_view text, std::string_view other) noexcept {
     if (text.size() != other.size()) {
         return false;
@@ -22,16 +23,19 @@ namespace vesk {
     return true;
 }
 
+// The two byte texts are equal ignoring ASCII case.
 template <byte_text A, byte_text B>
 [[nodiscard]] constexpr bool equals_nocase(const A& text, const B& other) noexcept {
     return equals_nocase(byte_view(text), byte_view(other));
 }
 
+// The two byte texts differ other than in ASCII case.
 template <byte_text A, byte_text B>
 [[nodiscard]] constexpr bool differs_nocase(const A& text, const B& other) noexcept {
     return !equals_nocase(byte_view(text), byte_view(other));
 }
 
+// A copy with the ASCII letters in lower case.
 template <class Traits, class Alloc>
 [[nodiscard]] std::basic_string<char, Traits, Alloc> to_lower(
     const std::basic_string<char, Traits, Alloc>& text) {
@@ -42,10 +46,12 @@ template <class Traits, class Alloc>
     return out;
 }
 
+// A std::string copy with the ASCII letters in lower case.
 [[nodiscard]] inline std::string to_lower(std::string_view text) {
     return to_lower(std::string(text));
 }
 
+// A copy with the ASCII letters in upper case.
 template <class Traits, class Alloc>
 [[nodiscard]] std::basic_string<char, Traits, Alloc> to_upper(
     const std::basic_string<char, Traits, Alloc>& text) {
@@ -56,6 +62,7 @@ template <class Traits, class Alloc>
     return out;
 }
 
+// A std::string copy with the ASCII letters in upper case.
 [[nodiscard]] inline std::string to_upper(std::string_view text) {
     return to_upper(std::string(text));
 }

@@ -138,6 +138,8 @@ template <class T, class CharT>
 
 }  // namespace text::detail
 
+// The integer that `text` begins with, in `base` (2 to 36; 0: decimal, octal after "0", hex
+// after "0x"), after optional white space and sign.
 template <class T, class CharT, class Traits>
 [[nodiscard]] T parse_integer(std::basic_string_view<CharT, Traits> text,
                               std::size_t* end = nullptr, int base = 10) noexcept {
@@ -150,6 +152,7 @@ template <class T, class CharT, class Traits>
     return result;
 }
 
+// The integer that the string begins with, as for a string view.
 template <class T, class CharT, class Traits, class Alloc>
 [[nodiscard]] T parse_integer(const std::basic_string<CharT, Traits, Alloc>& text,
                               std::size_t* end = nullptr, int base = 10) noexcept {
@@ -175,18 +178,21 @@ template <class T, class CharT>
     return result;
 }
 
+// The hexadecimal integer that `text` begins with ("0x" allowed).
 template <class T, class CharT, class Traits>
 [[nodiscard]] T parse_hex(std::basic_string_view<CharT, Traits> text,
                           std::size_t* end = nullptr) noexcept {
     return parse_integer<T>(text, end, 16);
 }
 
+// The hexadecimal integer that the string begins with ("0x" allowed).
 template <class T, class CharT, class Traits, class Alloc>
 [[nodiscard]] T parse_hex(const std::basic_string<CharT, Traits, Alloc>& text,
                           std::size_t* end = nullptr) noexcept {
     return parse_integer<T>(text, end, 16);
 }
 
+// The hexadecimal integer that the NUL-terminated text begins with ("0x" allowed).
 template <class T, class CharT>
 [[nodiscard]] T parse_hex(const CharT* text,
                           std::type_identity_t<const CharT*>* end = nullptr) noexcept {

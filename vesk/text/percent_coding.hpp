@@ -29,7 +29,8 @@ inline constexpr char upper_hex_digits[] = "0123456789ABCDEF";
 
 }  // namespace text::detail
 
-// The result has the type of the text. On a vesk::istring the test against `keep` ignores ASCII
+// The text with every byte but the unreserved ones and those in `keep` written as "%XX". The
+// result has the type of the text. On a vesk::istring the test against `keep` ignores ASCII
 // case (the text's own traits decide).
 template <class Traits, class Alloc>
 [[nodiscard]] std::basic_string<char, Traits, Alloc> percent_encode(
@@ -51,10 +52,12 @@ template <class Traits, class Alloc>
     return out;
 }
 
+// The text encoded, as a std::string.
 [[nodiscard]] inline std::string percent_encode(std::string_view text, std::string_view keep) {
     return percent_encode(std::string(text), keep);
 }
 
+// The text with every "%XX" decoded to its byte.
 template <class Traits, class Alloc>
 [[nodiscard]] std::basic_string<char, Traits, Alloc> percent_decode(
     const std::basic_string<char, Traits, Alloc>& text) {
@@ -80,6 +83,7 @@ template <class Traits, class Alloc>
     return out;
 }
 
+// The text decoded, as a std::string.
 [[nodiscard]] inline std::string percent_decode(std::string_view text) {
     return percent_decode(std::string(text));
 }

@@ -17,6 +17,7 @@
 
 namespace vesk {
 
+// The text with its controls and invisible characters written out as escapes; line ends kept.
 [[nodiscard]] VESK_API std::string show_controls(std::string_view text);
 
 // show_controls for a text that is one line on the screen (a file name, a digest): LF and CR are

@@ -3,5 +3,6 @@
 #include <string>
 
 namespace vesk {
+// A plain byte string.
 using string = std::string;
 }  // namespace vesk

@@ -12,16 +12,19 @@
 
 namespace vesk {
 
+// The text before `pos`; all of it when `pos` is npos or past the end.
 template <class Traits, class Alloc>
 [[nodiscard]] std::basic_string<char, Traits, Alloc> left_of(
     const std::basic_string<char, Traits, Alloc>& text, std::size_t pos) {
     return text.substr(0, pos);  // npos and positions past the end keep the whole text
 }
 
+// The text before `pos`, as a std::string; all of it when `pos` is npos or past the end.
 [[nodiscard]] inline std::string left_of(std::string_view text, std::size_t pos) {
     return std::string(text.substr(0, pos));
 }
 
+// The text after `pos`; empty when `pos` is npos or at or past the last character.
 template <class Traits, class Alloc>
 [[nodiscard]] std::basic_string<char, Traits, Alloc> right_of(
     const std::basic_string<char, Traits, Alloc>& text, std::size_t pos) {
@@ -32,6 +35,8 @@ template <class Traits, class Alloc>
     return text.substr(pos + 1);
 }
 
+// The text after `pos`, as a std::string; empty when `pos` is npos or at or past the last
+// character.
 [[nodiscard]] inline std::string right_of(std::string_view text, std::size_t pos) {
     if (pos >= std::string_view::npos - 1 || pos + 1 >= text.size()) {
         return {};
@@ -39,6 +44,7 @@ template <class Traits, class Alloc>
     return std::string(text.substr(pos + 1));
 }
 
+// At most `n` characters from `pos`; empty when `pos` is past the end.
 template <class Traits, class Alloc>
 [[nodiscard]] std::basic_string<char, Traits, Alloc> substring(
     const std::basic_string<char, Traits, Alloc>& text, std::size_t pos,
@@ -49,6 +55,7 @@ template <class Traits, class Alloc>
     return text.substr(pos, n);
 }
 
+// At most `n` characters from `pos`, as a std::string; empty when `pos` is past the end.
 [[nodiscard]] inline std::string substring(std::string_view text, std::size_t pos,
                                            std::size_t n = std::string_view::npos) {
     if (pos >= text.size()) {
@@ -57,6 +64,7 @@ template <class Traits, class Alloc>
     return std::string(text.substr(pos, n));
 }
 
+// Removes the last `n` characters (all of them when there are fewer); returns the text.
 template <class Traits, class Alloc>
 std::basic_string<char, Traits, Alloc>& drop_last(std::basic_string<char, Traits, Alloc>& text,
                                                   std::size_t n) {
@@ -64,26 +72,31 @@ std::basic_string<char, Traits, Alloc>& drop_last(std::basic_string<char, Traits
     return text;
 }
 
-// One character, compared with the text's own traits (case-insensitive on a vesk::istring).
+// The text starts with the character, compared with the text's own traits (case-insensitive on
+// a vesk::istring).
 template <class Traits, class Alloc>
 [[nodiscard]] bool starts_with(const std::basic_string<char, Traits, Alloc>& text,
                                char c) noexcept {
     return !text.empty() && Traits::eq(text.front(), c);
 }
 
+// The text ends with the character, compared with the text's own traits.
 template <class Traits, class Alloc>
 [[nodiscard]] bool ends_with(const std::basic_string<char, Traits, Alloc>& text, char c) noexcept {
     return !text.empty() && Traits::eq(text.back(), c);
 }
 
+// The text starts with the character.
 [[nodiscard]] constexpr bool starts_with(std::string_view text, char c) noexcept {
     return !text.empty() && text.front() == c;
 }
 
+// The text ends with the character.
 [[nodiscard]] constexpr bool ends_with(std::string_view text, char c) noexcept {
     return !text.empty() && text.back() == c;
 }
 
+// The text starts with the prefix, compared with the text's own traits.
 template <class Traits, class Alloc, byte_text Prefix>
 [[nodiscard]] bool starts_with(const std::basic_string<char, Traits, Alloc>& text,
                                const Prefix& prefix) noexcept {
@@ -91,6 +104,7 @@ template <class Traits, class Alloc, byte_text Prefix>
     return text.size() >= p.size() && Traits::compare(text.data(), p.data(), p.size()) == 0;
 }
 
+// The text ends with the suffix, compared with the text's own traits.
 template <class Traits, class Alloc, byte_text Suffix>
 [[nodiscard]] bool ends_with(const std::basic_string<char, Traits, Alloc>& text,
                              const Suffix& suffix) noexcept {
@@ -99,16 +113,19 @@ template <class Traits, class Alloc, byte_text Suffix>
            Traits::compare(text.data() + (text.size() - s.size()), s.data(), s.size()) == 0;
 }
 
+// The text starts with the prefix's bytes.
 template <byte_text Prefix>
 [[nodiscard]] constexpr bool starts_with(std::string_view text, const Prefix& prefix) noexcept {
     return text.starts_with(byte_view(prefix));
 }
 
+// The text ends with the suffix's bytes.
 template <byte_text Suffix>
 [[nodiscard]] constexpr bool ends_with(std::string_view text, const Suffix& suffix) noexcept {
     return text.ends_with(byte_view(suffix));
 }
 
+// The character as a one-character text.
 [[nodiscard]] inline std::string to_text(char c) {
     return std::string(1, c);
 }
@@ -118,10 +135,12 @@ template <byte_text Suffix>
     return text == nullptr ? std::string() : std::string(text);
 }
 
+// A std::string copy of the view.
 [[nodiscard]] inline std::string to_text(std::string_view text) {
     return std::string(text);
 }
 
+// A copy of the string, of its own type.
 template <class Traits, class Alloc>
 [[nodiscard]] std::basic_string<char, Traits, Alloc> to_text(
     const std::basic_string<char, Traits, Alloc>& text) {

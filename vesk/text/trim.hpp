@@ -7,6 +7,7 @@
 
 namespace vesk {
 
+// Removes the white space at the start.
 template <class Traits, class Alloc>
 std::basic_string<char, Traits, Alloc>& trim_left(std::basic_string<char, Traits, Alloc>& text) {
     std::size_t first = 0;
@@ -17,6 +18,7 @@ std::basic_string<char, Traits, Alloc>& trim_left(std::basic_string<char, Traits
     return text;
 }
 
+// Removes the white space at the end.
 template <class Traits, class Alloc>
 std::basic_string<char, Traits, Alloc>& trim_right(std::basic_string<char, Traits, Alloc>& text) {
     std::size_t size = text.size();
@@ -27,6 +29,7 @@ std::basic_string<char, Traits, Alloc>& trim_right(std::basic_string<char, Trait
     return text;
 }
 
+// Removes the white space at both ends.
 template <class Traits, class Alloc>
 std::basic_string<char, Traits, Alloc>& trim(std::basic_string<char, Traits, Alloc>& text) {
     return trim_left(trim_right(text));

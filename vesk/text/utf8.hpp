@@ -8,8 +8,10 @@
 
 namespace vesk {
 
+// Whether the bytes are well-formed UTF-8.
 [[nodiscard]] VESK_API bool is_utf8(std::string_view text) noexcept;
 
+// Whether the string's bytes are well-formed UTF-8.
 template <class Traits, class Alloc>
 [[nodiscard]] bool is_utf8(const std::basic_string<char, Traits, Alloc>& text) noexcept {
     return is_utf8(std::string_view(text.data(), text.size()));

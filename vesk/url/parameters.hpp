@@ -6,6 +6,7 @@
 
 namespace vesk {
 
+// Decoded names and their values, in byte-wise name order.
 using parameters = std::map<std::string, std::string>;
 
 }  // namespace vesk
