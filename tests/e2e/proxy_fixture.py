@@ -4,6 +4,7 @@ one that asks for Basic and/or Digest authentication of one user."""
 
 import json
 import os
+import struct
 import subprocess
 import sys
 import time
@@ -83,3 +84,25 @@ class HostilePeer:
             self.process.stdin.close()
             self.process.wait(15)
         self.process.stdout.close()
+
+
+CONNECTIONS_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections"
+
+
+def system_proxy_settings(proxy, bypass, script=""):
+    """The user's Internet Options as the registry keeps them: version, counter, kind of
+    connection (2: a named proxy, 4 more: an automatic configuration script), the proxy, bypass
+    and script texts after their lengths."""
+    blob = struct.pack("<III", 0x46, 0, 2 | (4 if script else 0))
+    for text in (proxy, bypass, script):
+        blob += struct.pack("<I", len(text)) + text.encode("ascii")
+    return blob + bytes(32)
+
+
+def write_system_proxy_settings(testcase, proxy, bypass, script=""):
+    """Writes the settings into Wine's registry until the test ends."""
+    blob = system_proxy_settings(proxy, bypass, script).hex()
+    subprocess.run(["wine", "reg", "add", CONNECTIONS_KEY, "/v", "DefaultConnectionSettings",
+                    "/t", "REG_BINARY", "/d", blob, "/f"], check=True, capture_output=True)
+    testcase.addCleanup(subprocess.run, ["wine", "reg", "delete", CONNECTIONS_KEY, "/v",
+                                         "DefaultConnectionSettings", "/f"], capture_output=True)

@@ -16,6 +16,7 @@ import os
 import pty
 import re
 import signal
+import socket
 import sqlite3
 import struct
 import subprocess
@@ -24,6 +25,7 @@ import threading
 import time
 import unittest
 
+import proxy_fixture
 import reelpost_e2e as e2e
 from reelpost_e2e import BANNER, LIST_HEADER, header
 
@@ -445,6 +447,31 @@ class WindowsExitPathTest(e2e.UploadTestCase):
                 trace.seek(0)
                 self.assertEqual(self.power_requests(trace.read()), [b"0x80000001", b"0x80000000"])
                 self.service.stop()
+
+    def test_ctrl_c_ends_the_wait_for_the_automatic_configuration_script(self):
+        """The script's server takes the connection and never answers: the program waits for it
+        (ten seconds at most) right after the MD5 line, and Ctrl+C ends that wait at once."""
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(8)
+        self.addCleanup(silent.close)
+        self.start_service()
+        self.program.url = "https://%s:%d/secure/upload.exe" % (proxy_fixture.PROXIED_NAME, self.service.port)
+        proxy_fixture.write_system_proxy_settings(
+            self, "127.0.0.1:1", "127.0.0.1", "http://127.0.0.1:%d/proxy.pac" % silent.getsockname()[1])
+        video, _ = self.make_video(10000)
+        run, _ = self.on_console(video, self.TITLE, self.TAGS)
+        run.wait_for(rb"MD5: [0-9a-f]{32}\r\r?\n", "the MD5 line")
+        # Until the script's server has the request, the wait for the script may not have begun.
+        e2e.wait_for(lambda: silent.accept(), "the script's request")
+        typed = time.monotonic()
+        run.type_interrupt()
+        code, text = run.finish(timeout=INTERRUPT_BOUND)
+        self.assertLess(time.monotonic() - typed, 5.0, text[-800:])
+        self.assertEqual(code, self.INTERRUPTED, text[-1500:])
+        lines = re.sub(rb"\x1b\[\?25[lh]", b"", text).replace(b"\r\r\n", b"\r\n")
+        self.assertTrue(lines.endswith(b"\r\n" + NOT_REGISTERED + b"\r\n"), lines[-1500:])
+        self.assertEqual(self.service.requests(), [])
 
     def test_the_system_is_kept_awake_while_the_upload_runs_and_let_go_on_every_path_out(self):
         cases = [

@@ -25,18 +25,6 @@ from reelpost_e2e import BANNER, LINE_ERASE, header, progress_lines
 MIB = 1 << 20
 PROXY_VARIABLES = ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                    "no_proxy", "NO_PROXY")
-CONNECTIONS_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections"
-
-
-def system_proxy_settings(proxy, bypass):
-    """The user's Internet Options as the registry keeps them: version, counter, kind of
-    connection (2: a named proxy), the proxy and bypass texts after their lengths, no script."""
-    blob = struct.pack("<III", 0x46, 0, 2)
-    for text in (proxy, bypass, ""):
-        blob += struct.pack("<I", len(text)) + text.encode("ascii")
-    return blob + bytes(32)
-
-
 def manifest_of(exe):
     """The application manifest linked into a PE file: resource type 24 (RT_MANIFEST), name 1,
     where Windows reads it when the program starts; None when there is none."""
@@ -408,11 +396,7 @@ class WindowsUploadTest(e2e.UploadTestCase):
                 os.environ["HTTPS_PROXY"] = squid.url()
             else:
                 os.environ.pop("HTTPS_PROXY")
-                blob = system_proxy_settings("127.0.0.1:%d" % squid.port, "127.0.0.1").hex()
-                subprocess.run(["wine", "reg", "add", CONNECTIONS_KEY, "/v", "DefaultConnectionSettings",
-                                "/t", "REG_BINARY", "/d", blob, "/f"], check=True, capture_output=True)
-                self.addCleanup(subprocess.run, ["wine", "reg", "delete", CONNECTIONS_KEY, "/v",
-                                                 "DefaultConnectionSettings", "/f"], capture_output=True)
+                proxy_fixture.write_system_proxy_settings(self, "127.0.0.1:%d" % squid.port, "127.0.0.1")
             host = proxy_fixture.PROXIED_NAME
             self.program.url = "https://%s:%d/secure/upload.exe" % (host, service.port)
             before = len(service.events())
