@@ -79,9 +79,12 @@ class ReleaseChecks:
         return {p["name"]: p for p in doc["packages"]}
 
     def check_notices_list(self, notices, components):
-        """Each component of the bill of materials stands in NOTICES.txt with its licence."""
+        """Each component of the bill of materials stands in NOTICES.txt with its licence; the
+        project's own (the program and vesk, linked in) are in the bill of materials alone."""
+        self.assertEqual(components["vesk"]["supplier"], "Organization: Framewick")
+        self.assertRegex(components["vesk"]["versionInfo"], r"^\d+\.\d+\.\d+$")
         for name, p in components.items():
-            if p["SPDXID"] in ("SPDXRef-Archive", "SPDXRef-Program"):
+            if p.get("supplier") == "Organization: Framewick":
                 continue
             self.assertRegex(notices, r"(?m)^  %s .*  %s$" % (re.escape(name), re.escape(p["licenseDeclared"])))
             self.assertIn("\nLicence:  %s\n" % p["licenseDeclared"], notices)
@@ -353,6 +356,65 @@ def make_code_signing_pkcs12(folder, password):
     return os.path.join(folder, "sign.p12"), os.path.join(folder, "ca.pem")
 
 
+def issue_tsa_certificate(folder):
+    """A time-stamping certificate from make_code_signing_pkcs12's CA, and the configuration
+    `openssl ts -reply` answers with: the configuration's path."""
+    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=reelpost test time-stamp authority",
+                    "-keyout", "tsa.key", "-out", "tsa.csr"], check=True, capture_output=True, cwd=folder)
+    with open(os.path.join(folder, "tsa.ext"), "w") as f:
+        f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=critical,timeStamping\n")
+    subprocess.run(["openssl", "x509", "-req", "-in", "tsa.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                    "-days", "2", "-extfile", "tsa.ext", "-out", "tsa.pem"], check=True, capture_output=True, cwd=folder)
+    with open(os.path.join(folder, "tsaserial"), "w") as f:
+        f.write("01\n")
+    config = os.path.join(folder, "tsa.cnf")
+    with open(config, "w") as f:
+        f.write("[ tsa ]\ndefault_tsa = tsa_config\n[ tsa_config ]\n"
+                "serial = {0}/tsaserial\nsigner_cert = {0}/tsa.pem\ncerts = {0}/ca.pem\nsigner_key = {0}/tsa.key\n"
+                "signer_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256, sha384, sha512\n"
+                "accuracy = secs:1\ness_cert_id_alg = sha256\n".format(folder))
+    return config
+
+
+class TimeStampServer:
+    """An RFC 3161 time-stamp server on loopback: `openssl ts -reply` answers each query."""
+
+    def __init__(self, folder, config):
+        import http.server
+        import threading
+        self.queries = 0
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers["Content-Length"]))
+                outer.queries += 1
+                with open(os.path.join(folder, "query.tsq"), "wb") as f:
+                    f.write(query)
+                subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", "query.tsq",
+                                "-out", "reply.tsr"], check=True, capture_output=True, cwd=folder)
+                with open(os.path.join(folder, "reply.tsr"), "rb") as f:
+                    reply = f.read()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_port
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 class WindowsSigningTest(unittest.TestCase):
     PASSWORD = "p4ss word"
 
@@ -364,20 +426,28 @@ class WindowsSigningTest(unittest.TestCase):
         self.tmp = tmp.name
         self.p12, self.ca = make_code_signing_pkcs12(self.tmp, self.PASSWORD)
 
-    def verify(self, exe_bytes):
+    def run_osslsigncode(self, command, exe_bytes, *args):
         exe = os.path.join(self.tmp, "check.exe")
         with open(exe, "wb") as f:
             f.write(exe_bytes)
-        return subprocess.run(["osslsigncode", "verify", "-CAfile", self.ca, "-in", exe],
+        done = subprocess.run(["osslsigncode", command, *args, "-in", exe] +
+                              (["-out", exe + ".out"] if command == "remove-signature" else []),
                               capture_output=True, text=True)
+        if command == "remove-signature":
+            with open(exe + ".out", "rb") as f:
+                return done, f.read()
+        return done
 
-    def test_exe_inside_the_zip_carries_a_signature_that_verifies(self):
-        stdout_err, files = package(self, os.path.join(self.tmp, "dist"), "--windows", os.path.dirname(e2e.REELPOST),
-                                    env={"REELPOST_SIGN_PKCS12": self.p12, "REELPOST_SIGN_PASSWORD": self.PASSWORD})
+    def signed_package(self, out, **env):
+        _, files = package(self, os.path.join(self.tmp, out), "--windows", os.path.dirname(e2e.REELPOST),
+                           env=dict({"REELPOST_SIGN_PKCS12": self.p12, "REELPOST_SIGN_PASSWORD": self.PASSWORD}, **env))
         archive = one(files, "-windows-x86_64.zip")
         with zipfile.ZipFile(io.BytesIO(files[archive])) as z:
-            exe = z.read("reelpost.exe")
-        done = self.verify(exe)
+            return files, archive, z.read("reelpost.exe")
+
+    def test_exe_inside_the_zip_carries_a_signature_that_verifies(self):
+        files, archive, exe = self.signed_package("dist")
+        done = self.run_osslsigncode("verify", exe, "-CAfile", self.ca)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertIn("Signature verification: ok", done.stdout)
         self.assertIn("Framewick test publisher", done.stdout)
@@ -388,7 +458,27 @@ class WindowsSigningTest(unittest.TestCase):
         # A changed byte in the code is caught.
         code = exe.index(b"Framewick Channel Manager v")
         tampered = exe[:code] + b"X" + exe[code + 1:]
-        self.assertNotEqual(self.verify(tampered).returncode, 0)
+        self.assertNotEqual(self.run_osslsigncode("verify", tampered, "-CAfile", self.ca).returncode, 0)
+        # Without its signature the program is the unsigned build's, byte for byte: what anyone
+        # can build from the tree checks a signed release.
+        _, unsigned = package(self, os.path.join(self.tmp, "unsigned"), "--windows", os.path.dirname(e2e.REELPOST))
+        with zipfile.ZipFile(io.BytesIO(unsigned[archive])) as z:
+            unsigned_exe = z.read("reelpost.exe")
+        done, stripped = self.run_osslsigncode("remove-signature", exe)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(stripped == unsigned_exe, "the signed program differs from the unsigned one beyond its signature")
+
+    def test_signature_is_time_stamped_by_the_server_named(self):
+        config = issue_tsa_certificate(self.tmp)
+        server = TimeStampServer(self.tmp, config)
+        self.addCleanup(server.stop)
+        _, _, exe = self.signed_package("dist", REELPOST_SIGN_TIMESTAMP=server.url, no_proxy="127.0.0.1",
+                                        NO_PROXY="127.0.0.1")
+        self.assertEqual(server.queries, 1)
+        done = self.run_osslsigncode("verify", exe, "-CAfile", self.ca, "-TSA-CAfile", self.ca)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("Timestamp Server Signature verification: ok", done.stdout)
+        self.assertIn("Signature verification: ok", done.stdout)
 
     def test_wrong_password_fails_the_package_without_showing_it(self):
         done = subprocess.run([PACKAGE, "--windows", os.path.dirname(e2e.REELPOST), "--out", os.path.join(self.tmp, "d")],

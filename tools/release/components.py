@@ -280,6 +280,15 @@ def cache_value(tree, key):
     return m.group(1) if m else ""
 
 
+def vesk_version():
+    """vesk's own version, as the top CMakeLists.txt sets it."""
+    with open(os.path.join(REPO, "CMakeLists.txt"), encoding="utf-8") as f:
+        m = re.search(r"^set\(VESK_VERSION ([0-9.]+)\)", f.read(), re.M)
+    if not m:
+        raise ComponentError("CMakeLists.txt sets no VESK_VERSION")
+    return m.group(1)
+
+
 def collect(tree, program):
     tree = os.path.realpath(tree)
     map_path = os.path.join(tree, "reelpost.map")
@@ -291,6 +300,15 @@ def collect(tree, program):
     archives, objects = map_inputs(map_path)
 
     components, hosts = [], {}
+    vesk = {
+        "name": "vesk",
+        "version": vesk_version(),
+        "license": "NOASSERTION",
+        "license_files": [],
+        "origin": "the project's own library, linked in statically",
+        "own": True,
+        "files": [],
+    }
 
     def take(pkg, path, linkage):
         pkg["files"].append(path)
@@ -303,6 +321,9 @@ def collect(tree, program):
         # build tree; everything else comes by absolute path.
         real = os.path.realpath(path) if os.path.isabs(path) else None
         if real is None or real.startswith(tree + os.sep):
+            library = os.path.basename(path)
+            if re.fullmatch(r"libvesk_\w+\.a", library):
+                take(vesk, library, "static")
             continue
         owner = next((p for p in by_prefix.values() if real in map(os.path.realpath, p["libraries"])), None)
         if owner:

@@ -67,12 +67,14 @@ def notices(found, sbom_name):
         "with the checksums of their sources.",
         "",
     ]
-    width = max(len("%s %s" % (c["name"], c["version"])) for c in found["components"])
-    for c in found["components"]:
+    # The project's own code is the program's, under no other licence.
+    others = [c for c in found["components"] if not c.get("own")]
+    width = max(len("%s %s" % (c["name"], c["version"])) for c in others)
+    for c in others:
         head.append("  %-*s  %s" % (width, "%s %s" % (c["name"], c["version"]), c["license"]))
     head.append("")
     seen = {}
-    return "\n".join(head) + "\n" + "\n".join(section(c, seen) for c in found["components"])
+    return "\n".join(head) + "\n" + "\n".join(section(c, seen) for c in others)
 
 
 def main():

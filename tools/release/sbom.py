@@ -49,7 +49,9 @@ def component_package(c):
         "copyrightText": "NOASSERTION",
         "primaryPackagePurpose": "LIBRARY",
     }
-    if c.get("source_package"):
+    if c.get("own"):
+        pkg["supplier"] = "Organization: Framewick"
+    elif c.get("source_package"):
         pkg["supplier"] = "Organization: Debian"
     if c.get("dsc"):
         pkg["packageFileName"] = c["dsc"]["file"]
@@ -58,6 +60,8 @@ def component_package(c):
         pkg["externalRefs"] = [{"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
                                 "referenceLocator": c["purl"]}]
     info = []
+    if c.get("own"):
+        info.append("the vesk/ folder of the reelpost tree the program is built from")
     if c.get("source_package") and c.get("dsc"):
         info.append("Debian source package %s %s" % (c["source_package"], c["source_version"]))
     elif c.get("source_package"):
