@@ -3,10 +3,12 @@
 # built against the baseline: a symbol removed or a type changed in what the library exports.
 # An addition passes, and is named so the baseline can take it in.
 #
-#   cmake -DPREFIX=dir -DBASELINE=dir -DWORK=dir [-DUPDATE=ON] -P check_abi.cmake
+#   cmake -DPREFIX=dir -DBASELINE=dir -DWORK=dir [-DUPDATE=ON [-DFORCE=ON]] -P check_abi.cmake
 #
-# UPDATE writes the baselines instead (scripts/abi-baseline). A baseline and its library's SONAME
-# move together: an incompatible change needs a new VESK_SOVERSION, and then a new baseline.
+# UPDATE writes the baselines instead (scripts/abi-baseline): new ones, those of a moved SONAME, and
+# those whose library only grew. It keeps a baseline that its library broke under the same SONAME
+# (an incompatible change needs VESK_SOVERSION moved on first) unless FORCE is set, for the day a
+# new compiler or standard library changes what abidw writes.
 cmake_minimum_required(VERSION 3.25)
 
 find_program(ABIDW abidw REQUIRED)
@@ -40,21 +42,26 @@ foreach(library IN LISTS libraries)
   endif()
   list(REMOVE_ITEM baselines "${name}.abi")
   set(baseline "${BASELINE}/${name}.abi")
-  if(UPDATE)
-    file(COPY_FILE "${current}" "${baseline}")
-    message(STATUS "${name}: baseline written")
-    continue()
-  endif()
   if(NOT EXISTS "${baseline}")
-    list(APPEND faults "${name} has no baseline: write it with scripts/abi-baseline")
+    if(UPDATE)
+      file(COPY_FILE "${current}" "${baseline}")
+      message(STATUS "${name}: baseline written")
+    else()
+      list(APPEND faults "${name} has no baseline: write it with scripts/abi-baseline")
+    endif()
     continue()
   endif()
 
   soname_of("${baseline}" old_soname)
   soname_of("${current}" new_soname)
   if(NOT old_soname STREQUAL new_soname)
-    list(APPEND faults "${name}: the SONAME is ${new_soname}, the baseline's ${old_soname}: "
-         "write the baseline of the new SONAME with scripts/abi-baseline")
+    if(UPDATE)
+      file(COPY_FILE "${current}" "${baseline}")
+      message(STATUS "${name}: baseline written for ${new_soname} (was ${old_soname})")
+    else()
+      list(APPEND faults "${name}: the SONAME is ${new_soname}, the baseline's ${old_soname}: "
+           "write the baseline of the new SONAME with scripts/abi-baseline")
+    endif()
     continue()
   endif()
 
@@ -63,7 +70,20 @@ foreach(library IN LISTS libraries)
                   RESULT_VARIABLE breaking OUTPUT_VARIABLE report ERROR_VARIABLE report)
   if(NOT breaking EQUAL 0)
     message("${name} (${new_soname}) against its baseline:\n${report}")
-    list(APPEND faults "${name} (${new_soname}) changed incompatibly, as abidiff says above")
+    if(UPDATE AND FORCE)
+      file(COPY_FILE "${current}" "${baseline}")
+      message(STATUS "${name}: baseline written over an incompatible change, as forced")
+    elseif(UPDATE)
+      list(APPEND faults "${name} changed incompatibly under the same SONAME ${new_soname}: "
+           "its baseline is kept")
+    else()
+      list(APPEND faults "${name} (${new_soname}) changed incompatibly, as abidiff says above")
+    endif()
+    continue()
+  endif()
+  if(UPDATE)
+    file(COPY_FILE "${current}" "${baseline}")
+    message(STATUS "${name}: baseline written")
     continue()
   endif()
   execute_process(COMMAND ${ABIDIFF} "${baseline}" "${current}"
@@ -80,7 +100,11 @@ foreach(gone IN LISTS baselines)
   endif()
 endforeach()
 
-if(faults)
+if(faults AND UPDATE)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "${text}\nMove VESK_SOVERSION on (CMakeLists.txt) and write the baselines "
+          "again; see docs/compatibility.md.")
+elseif(faults)
   list(JOIN faults "\n" text)
   message(FATAL_ERROR "The ABI differs from tests/abi:\n${text}\n"
           "An incompatible change needs VESK_SOVERSION moved on (CMakeLists.txt) and a new "
