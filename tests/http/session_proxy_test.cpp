@@ -424,3 +424,39 @@ TEST(ProxyChoiceTest, TheEnvironmentThenTheSystemNameTheProxyOfHttpsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the proxy came from goes with its problem: the message that ends the run names it.
+TEST(ProxyChoiceTest, TheChoiceNamesWhereItsProxyCameFromAndWhatIsWrongWithIt) {
+    using vesk::http::proxy_problem;
+    const auto system = [](const std::string&) -> std::optional<std::string> {
+        return "http://user:p@ss@proxy.example:3128";
+    };
+    const auto choose = [&](std::map<std::string, std::string> environment) {
+        return vesk::http::choose_proxy(
+            "https://svc.example/up",
+            [environment](const char* name) -> std::optional<std::string> {
+                const auto found = environment.find(name);
+                return found == environment.end() ? std::nullopt : std::optional(found->second);
+            },
+            system);
+    };
+    const auto from_system = choose({});
+    EXPECT_EQ(from_system.source, "");
+    EXPECT_EQ(from_system.problem, proxy_problem::raw_at_sign);
+    const auto from_variable = choose({{"ALL_PROXY", "socks9://proxy.example:1080"}});
+    EXPECT_EQ(from_variable.source, "ALL_PROXY");
+    EXPECT_EQ(from_variable.problem, proxy_problem::unsupported_scheme);
+    const auto usable = choose({{"all_proxy", "socks5h://proxy.example:1080"}});
+    EXPECT_EQ(usable.source, "all_proxy");
+    EXPECT_EQ(usable.problem, proxy_problem::none);
+    // This computer is reached directly: its proxy setting is never looked at.
+    const auto direct = vesk::http::choose_proxy(
+        "https://127.0.0.1/up", [](const char*) { return std::optional<std::string>("a b"); },
+        system);
+    EXPECT_EQ(direct.proxy, "");
+    EXPECT_EQ(direct.problem, proxy_problem::none);
+}
+
+}  // namespace
