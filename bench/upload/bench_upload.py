@@ -22,8 +22,10 @@ In one run it measures:
   4. the same new upload over HTTPS (TLS 1.3): a test build's reelpost_test_anchor,
      which trusts the tests' own CA, against `openssl dgst -md5` and `curl --digest
      --cacert` of the same CA, the service presenting the CA's certificate; median of
-     the rounds and the ratio. Left out when the build is no test build
-     (REELPOST_TEST_TRUST_ANCHOR).
+     the rounds and the ratio, in wall and in CPU time of the client processes (goal for
+     the CPU: at most 0.95), then the system calls of each side counted with strace, per
+     MiB and by call. Left out when the build is no test build (REELPOST_TEST_TRUST_ANCHOR);
+     --https-only runs this part alone.
 The service runs in --discard mode (no disk writes, no digest) and is restarted
 for every upload so that each one is new. Big files are deleted at the end.
 GNU time and strace are installed with apt by bench/upload/install-tools when
@@ -235,6 +237,51 @@ class Bench:
             writes = sum(1 for line in f if re.search(r"\bwritev?\(1,", line))
         return writes, text.count(b"\r ")
 
+    @staticmethod
+    def strace_calls(command, **kwargs):
+        """Runs the command under `strace -f -c`; returns {system call: count} and the total."""
+        with tempfile.NamedTemporaryFile(mode="r", suffix=".strace") as summary:
+            p = subprocess.run(["strace", "-f", "-c", "-o", summary.name] + command,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+            if p.returncode != 0:
+                raise SystemExit("%s under strace failed with exit code %d" % (command[0], p.returncode))
+            calls, total = {}, 0
+            for line in summary.read().splitlines():
+                fields = line.split()
+                # "% time seconds usecs/call calls [errors] syscall"; the last line is the total.
+                if len(fields) >= 5 and fields[0][0].isdigit() and fields[3].isdigit():
+                    if fields[-1] == "total":
+                        total = int(fields[3])
+                    else:
+                        calls[fields[-1]] = int(fields[3])
+            return calls, total
+
+    def count_syscalls(self, video, tls):
+        """System calls of a new upload: reelpost's, and the tools' (openssl dgst, curl
+        registering, curl -T) summed; returns ((reelpost calls, total), (tools calls, total))."""
+        size = os.path.getsize(video)
+        with self.service(tls) as svc:
+            env = dict(os.environ, REELPOST_UPLOAD_URL=svc.url)
+            reel = self.strace_calls([self.anchored if tls else self.exe, video, TITLE, TAGS],
+                                     cwd=self.app, env=env, input=DESCRIPTION)
+        with self.service(tls) as svc:
+            calls, total = self.strace_calls(["openssl", "dgst", "-md5", "-r", video])
+            md5 = md5_of(video)
+            curl = ["curl", "-sS", "--fail", "--digest", "-u", "%s:%s" % (USER, PASSWORD),
+                    "-A", "ReelPost/1.5", "-o", "/dev/null"] + (["--cacert", self.ca] if tls else [])
+            form = "description=A%%20benchmark%%20upload.&filehash=%s&filename=%s&filesize=%d" \
+                   "&tags=bench%%2Cupload&title=Benchmark" % (md5, os.path.basename(video), size)
+            for command in (curl + ["-d", form, svc.url],
+                            curl + ["-T", video, "-H", "X-File-Md5: " + md5,
+                                    "-H", "Content-Type: application/octet-stream",
+                                    "-H", "Content-Range: bytes 0-%d/%d" % (size - 1, size),
+                                    svc.url]):
+                more, more_total = self.strace_calls(command)
+                total += more_total
+                for name, count in more.items():
+                    calls[name] = calls.get(name, 0) + count
+        return reel, (calls, total)
+
     def cleanup(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
@@ -261,6 +308,36 @@ def side_by_side(bench, video, rounds, tls=False):
     return [list(column) for column in zip(*runs)]
 
 
+def https_part(bench, big, args):
+    """Part 4: the new upload over HTTPS side by side, then the system calls of each side."""
+    print("\n== %d MiB upload over HTTPS (TLS 1.3, the tests' CA), median of %d rounds"
+          % (args.size_mib, args.rounds))
+    if bench.tls is None:
+        print("left out: no %s (configure with -DREELPOST_TEST_TRUST_ANCHOR=ON)" % args.anchored)
+        return
+    reel, reel_sent, reel_cpu, tools, hashing, tools_sent, tools_cpu = \
+        side_by_side(bench, big, args.rounds, tls=True)
+    print("reelpost_test_anchor over TLS:                       %7.3f s   %s"
+          % (median(reel), " ".join("%.3f" % x for x in reel)))
+    print("openssl dgst -md5 + curl --digest --cacert:          %7.3f s   %s"
+          % (median(tools), " ".join("%.3f" % x for x in tools)))
+    print("upload request as the service saw it: reelpost %.3f s, curl -T %.3f s"
+          % (median(reel_sent), median(tools_sent)))
+    print("ratio reelpost / tools over TLS:                     %7.3f"
+          % (median(reel) / median(tools)))
+    print("CPU time over TLS: reelpost %.3f s (%s), the tools %.3f s (%s), ratio %.3f "
+          "(goal <= 0.95)"
+          % (median(reel_cpu), " ".join("%.3f" % x for x in reel_cpu), median(tools_cpu),
+             " ".join("%.3f" % x for x in tools_cpu), median(reel_cpu) / median(tools_cpu)))
+    (reel_calls, reel_total), (tool_calls, tool_total) = bench.count_syscalls(big, tls=True)
+    print("system calls (strace -f -c), per MiB: reelpost %.1f, the tools %.1f"
+          % (reel_total / args.size_mib, tool_total / args.size_mib))
+    for name in sorted(set(reel_calls) | set(tool_calls),
+                       key=lambda n: -(reel_calls.get(n, 0) + tool_calls.get(n, 0)))[:6]:
+        print("  %-12s reelpost %9d   the tools %9d" % (name, reel_calls.get(name, 0),
+                                                       tool_calls.get(name, 0)))
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--reelpost", default=os.path.join(ROOT, "build", "reelpost"))
@@ -268,6 +345,8 @@ def main():
     p.add_argument("--size-mib", type=int, default=1024)
     p.add_argument("--small-mib", type=int, default=100)
     p.add_argument("--workdir", help="where the big files go (default: the system's temp)")
+    p.add_argument("--https-only", action="store_true",
+                   help="only the HTTPS comparison (part 4) and its system calls")
     p.add_argument("--anchored", default=os.path.join(ROOT, "build", "reelpost_test_anchor"),
                    help="a test build's program that trusts the tests' CA (the HTTPS runs)")
     p.add_argument("--test-ca", default=os.path.join(ROOT, "build", "test-ca"),
@@ -280,6 +359,9 @@ def main():
         big = make_file(os.path.join(bench.work, "big.avi"), args.size_mib * MIB)
         small = make_file(os.path.join(bench.work, "small.avi"), args.small_mib * MIB)
         md5_of(big)  # warm the page cache for both contenders alike
+        if args.https_only:
+            https_part(bench, big, args)
+            return 0
         reel, reel_sent, reel_cpu, tools, hashing, tools_sent, tools_cpu = \
             side_by_side(bench, big, args.rounds)
         print("== %d MiB upload, median of %d rounds" % (args.size_mib, args.rounds))
@@ -347,23 +429,7 @@ def main():
                   % (args.small_mib, "terminal:" if terminal else "file:", writes, draws,
                      writes / max(draws, 1), draws * GIB // (args.small_mib * MIB)))
 
-        print("\n== %d MiB upload over HTTPS (TLS 1.3, the tests' CA), median of %d rounds"
-              % (args.size_mib, args.rounds))
-        if bench.tls is None:
-            print("left out: no %s (configure with -DREELPOST_TEST_TRUST_ANCHOR=ON)" % args.anchored)
-        else:
-            reel, reel_sent, reel_cpu, tools, hashing, tools_sent, tools_cpu = \
-                side_by_side(bench, big, args.rounds, tls=True)
-            print("reelpost_test_anchor over TLS:                       %7.3f s   %s"
-                  % (median(reel), " ".join("%.3f" % x for x in reel)))
-            print("openssl dgst -md5 + curl --digest --cacert:          %7.3f s   %s"
-                  % (median(tools), " ".join("%.3f" % x for x in tools)))
-            print("upload request as the service saw it: reelpost %.3f s, curl -T %.3f s"
-                  % (median(reel_sent), median(tools_sent)))
-            print("ratio reelpost / tools over TLS:                     %7.3f"
-                  % (median(reel) / median(tools)))
-            print("CPU time over TLS: reelpost %.3f s, the tools %.3f s, ratio %.3f"
-                  % (median(reel_cpu), median(tools_cpu), median(reel_cpu) / median(tools_cpu)))
+        https_part(bench, big, args)
     finally:
         bench.cleanup()
     return 0

@@ -17,7 +17,9 @@ using vesk::http::headers;
 using vesk::http::session;
 namespace transfer_code = vesk::http::transfer_code;
 
-constexpr std::uint64_t file_size = 2 * 1024 * 1024;
+// Three times the session's upload buffer (2 MiB, one read of the file each), so that the file
+// is still being read when it changes.
+constexpr std::uint64_t file_size = 6 * 1024 * 1024;
 
 // An upload slowed down enough that `change` runs on the file while it is being sent.
 struct slow_upload {
@@ -26,7 +28,7 @@ struct slow_upload {
 
     explicit slow_upload(const std::function<void(const std::filesystem::path&)>& change) {
         vesk::test::write_file(file, vesk::test::pattern_bytes(0, file_size));
-        s.set_max_upload_speed(1024 * 1024);
+        s.set_max_upload_speed(4 * 1024 * 1024);
         s.set_max_body_in_memory(2 * file_size);
         s.set_upload_progress(
             [this, change, done = false](std::uint64_t, std::uint64_t now) mutable {

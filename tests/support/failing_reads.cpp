@@ -1,7 +1,8 @@
 // Runs a program whose reads of one file fail with EIO from some point on, as on a disk with a
 // bad sector: the kernel stops each read(2) of the program (a seccomp filter that hands them to
-// this process) and this process lets it run, or answers EIO when it reads the file at or past
-// OFFSET during its PASS-th pass over it (a pass begins with a read at position 0). Linux only.
+// this process) and this process lets it run, or answers EIO to a read of the file that reaches
+// the byte at OFFSET during its PASS-th pass over it (a pass begins with a read at position 0).
+// Linux only.
 //
 //   failing_reads PATH PASS OFFSET PROGRAM [ARG...]
 //
@@ -198,7 +199,9 @@ int main(int argc, char** argv) {
             if (position == 0) {
                 ++pass;
             }
-            if (pass == failing_pass && position >= offset) {
+            // A read that reaches the bad place fails whole, wherever it starts.
+            const auto length = static_cast<long long>(request->data.args[2]);
+            if (pass == failing_pass && position + length > offset) {
                 answer->flags = 0;
                 answer->error = -EIO;
             }

@@ -54,6 +54,11 @@ long window_seconds(std::chrono::seconds window) {
 // quarter of libcurl's default number of reads for a large download.
 constexpr long receive_buffer_bytes = 100 * 1024;
 
+// Upload buffer of a file sent: the largest libcurl takes. Each fill is one read of the file
+// and one turn of libcurl's loop (a poll, a progress report), where its default of 64 KiB takes
+// 32 of each per MiB.
+constexpr long upload_buffer_bytes = 2 * 1024 * 1024;
+
 // "Connection Busy" stands for the -1 of a transfer that had no easy handle.
 constexpr int no_handle = -1;
 
@@ -136,6 +141,12 @@ struct session::upload_source {
     // Opens the file and reads its size; false (and nothing held) when either fails.
     bool open(const std::string& path) {
         file = vesk::platform::open_file(path, "rb");
+        // libcurl's buffer takes the bytes straight from the file: a stream buffer would only
+        // add a copy (a stream left buffered still reads right). Chosen before the first seek,
+        // as setvbuf requires.
+        if (file) {
+            static_cast<void>(std::setvbuf(file.get(), nullptr, _IONBF, 0));
+        }
         if (file && vesk::platform::seek_file(file.get(), 0, SEEK_END)) {
             size = vesk::platform::tell_file(file.get());
         }
@@ -381,6 +392,10 @@ int session::session_ending(int result, upload_source& upload) {
 void session::set_protocol_and_security_options() {
     CURL* const h = handle_.get();
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // libcurl sends with MSG_NOSIGNAL (or SO_NOSIGPIPE) and resolves names on a thread of its
+    // own, so it needs no signals; without this it would install and restore a SIGPIPE handler
+    // around every turn of its loop, two system calls each time.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &detail::trust_store_callback);
     if (!extra_anchors_.empty()) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_anchors_));
@@ -465,6 +480,7 @@ bool session::set_method_and_body_options(const request& r, upload_source& uploa
         return false;
     }
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_bytes);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &upload_source::read);
     curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(&upload));
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.size));
