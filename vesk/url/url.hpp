@@ -60,7 +60,7 @@ class VESK_API url {
     [[nodiscard]] std::string authority() const;
     // The whole URL; without scheme or host only its path, query and fragment.
     [[nodiscard]] std::string to_string() const;
-    // Encoded path, query and fragment, as sent in a request line.
+    // Encoded path, query and fragment: what follows the authority in to_string().
     [[nodiscard]] std::string request_target(bool with_leading_slash = true) const;
 
     // Setters of single components take their text as it is (no decoding).
