@@ -9,6 +9,8 @@ import subprocess
 import sys
 import time
 
+import reelpost_e2e as e2e
+
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "http", "servers",
                        "squid_fixture.py")
 USER, PASSWORD = "proxyuser", "proxy-pw"
@@ -78,6 +80,17 @@ class HostilePeer:
                 return f.read().splitlines()
         except OSError:
             return []
+
+    def retried_upload(self, testcase, video):
+        """Runs the upload against this peer for the first 2.9 s after its first request, when
+        the back-off (1 s, then 2 s, each shortened by up to a quarter) lets three attempts at
+        most; checks that bound and returns the program's output."""
+        process = testcase.start_upload(video)
+        e2e.wait_for(lambda: len(self.requests()) >= 2, "a second request")
+        time.sleep(2.9 - 0.75)
+        out = e2e.kill(process)
+        testcase.assertLessEqual(len(self.requests()), 3)
+        return out
 
     def stop(self):
         if self.process.poll() is None:

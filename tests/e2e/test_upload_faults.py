@@ -5,7 +5,6 @@ transfers that fail (the row stays), replies the transfer cannot use, answers
 that cannot be read at all (retried after the back-off)."""
 
 import re
-import time
 import unittest
 
 import proxy_fixture
@@ -32,20 +31,15 @@ class FailureReportTest(e2e.UploadTestCase):
 
 class UnreadableAnswerTest(e2e.UploadTestCase):
     def test_an_answer_that_cannot_be_read_is_retried_after_the_back_off(self):
-        """A raw service that answers every request with bytes that are no HTTP answer. The
-        back-off waits 1 s, then 2 s (each shortened by up to a quarter): three attempts at most
-        in the first 2.9 s, each line saying what happened."""
+        """A raw service that answers every request with bytes that are no HTTP answer; each
+        line says what happened."""
         for mode in ("long-header", "http09", "status-2040"):
             with self.subTest(mode):
                 self.program = e2e.Program(self)
                 service = proxy_fixture.HostilePeer(self, mode, self.program.dir)
                 self.program.url = service.url(path="/secure/upload.exe")
                 video, _ = self.make_video(10000)
-                process = self.start_upload(video)
-                e2e.wait_for(lambda: len(service.requests()) >= 2, "a second request")
-                time.sleep(2.9 - 0.75)
-                out = e2e.kill(process)
-                self.assertLessEqual(len(service.requests()), 3)
+                out = service.retried_upload(self, video)
                 self.assertGreaterEqual(out.count(b"\nThe service's answer could not be read (Weird server reply)\n"),
                                         2, out[-800:])
                 self.assertNotIn(b"Runtime error", out)

@@ -11,10 +11,7 @@ at once, naming the variable. The proxied services are named service.test, which
 import filecmp
 import os
 import shutil
-import subprocess
-import sys
 import tempfile
-import time
 import unittest
 
 import proxy_fixture
@@ -101,18 +98,13 @@ class ProxyTest(e2e.UploadTestCase):
                 self.assertLessEqual(len(proxy.requests()), 3, proxy.requests()[:5])
 
     def test_a_proxy_refusing_the_tunnel_is_asked_again_after_the_back_off(self):
-        """The back-off waits 1 s, then 2 s (each shortened by up to a quarter): three attempts
-        at most in the first 2.9 s, each line naming the proxy's status."""
+        """Each line names the proxy's status."""
         for status in (403, 502, 503):
             with self.subTest(status):
                 proxy = self.hostile_proxy("refuse-%d" % status)
                 os.environ["https_proxy"] = proxy.url()
                 video, _ = self.make_video(10000)
-                process = self.start_upload(video)
-                e2e.wait_for(lambda: len(proxy.requests()) >= 2, "a second CONNECT")
-                time.sleep(2.9 - 0.75)
-                out = e2e.kill(process)
-                self.assertLessEqual(len(proxy.requests()), 3)
+                out = proxy.retried_upload(self, video)
                 line = b"The proxy refused the tunnel to the service: %d\n" % status
                 self.assertGreaterEqual(out.count(line), 2, out[-800:])
                 self.assertNotIn(b"Failure when receiving data from the peer", out)

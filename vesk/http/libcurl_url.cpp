@@ -80,6 +80,16 @@ std::optional<url_authority> authority_of(const std::string& url) {
                          part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("")};
 }
 
+std::optional<written_url_parts> written_parts_of(const std::string& url) {
+    const url_handle handle = parse_request_url(url);
+    if (!handle) {
+        return std::nullopt;
+    }
+    const auto written = [&](CURLUPart which) { return part(handle.get(), which, 0).value_or(""); };
+    return written_url_parts{written(CURLUPART_SCHEME), written(CURLUPART_USER),
+                             written(CURLUPART_PASSWORD), written(CURLUPART_HOST)};
+}
+
 std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
     const url_handle handle(curl_url());
     // Setting a relative URL on a handle that holds one resolves it, as libcurl's redirects do.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string_view>
 
 #include "vesk/http/detail/libcurl_url.hpp"
@@ -35,38 +34,10 @@ std::optional<std::string> first_set(const auto& names, const variable_lookup& v
     return std::nullopt;
 }
 
-struct url_cleanup {
-    void operator()(CURLU* handle) const noexcept { curl_url_cleanup(handle); }
-};
-
-using url_handle = std::unique_ptr<CURLU, url_cleanup>;
-
-// The proxy text as libcurl reads CURLOPT_PROXY (http when it names no scheme); null when it
-// cannot be read.
-url_handle parse_proxy(const std::string& proxy) {
-    url_handle handle(curl_url());
-    if (handle && curl_url_set(handle.get(), CURLUPART_URL, proxy.c_str(),
-                               CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        handle.reset();
-    }
-    return handle;
-}
-
-// A part of the URL as written (percent-encoded); empty when it has none.
-std::string part_of(CURLU* handle, CURLUPart which) {
-    char* text = nullptr;
-    if (curl_url_get(handle, which, &text, 0) != CURLUE_OK || text == nullptr) {
-        return {};
-    }
-    std::string copy(text);
-    curl_free(text);
-    return copy;
-}
-
 // Whether the proxy URL names a user ("http://user:password@host:port"), read as libcurl reads it.
 bool names_user(const std::string& proxy) {
-    const url_handle handle = parse_proxy(proxy);
-    return handle && !part_of(handle.get(), CURLUPART_USER).empty();
+    const std::optional<detail::written_url_parts> parts = detail::written_parts_of(proxy);
+    return parts && !parts->user.empty();
 }
 
 // libcurl refuses a user name or password that decodes to a control byte, and then uses no
@@ -207,24 +178,24 @@ proxy_problem problem_of(const std::string& proxy) {
     if (std::count(authority.begin(), authority.end(), '@') > 1) {
         return proxy_problem::raw_at_sign;
     }
-    const url_handle handle = parse_proxy(proxy);
-    if (!handle) {
+    const std::optional<detail::written_url_parts> parts = detail::written_parts_of(proxy);
+    if (!parts) {
         // "http://:3128" fails as a URL without a host.
         return authority.find_first_not_of(":0123456789") == std::string_view::npos
                    ? proxy_problem::no_host
                    : proxy_problem::unreadable;
     }
-    const std::string scheme = vesk::to_lower(part_of(handle.get(), CURLUPART_SCHEME));
+    const std::string scheme = vesk::to_lower(parts->scheme);
     if (std::find(proxy_schemes.begin(), proxy_schemes.end(), scheme) == proxy_schemes.end()) {
         return proxy_problem::unsupported_scheme;
     }
-    if (part_of(handle.get(), CURLUPART_HOST).empty()) {
+    if (parts->host.empty()) {
         return proxy_problem::no_host;
     }
-    if (decodes_to_control_byte(part_of(handle.get(), CURLUPART_USER))) {
+    if (decodes_to_control_byte(parts->user)) {
         return proxy_problem::control_byte_in_user;
     }
-    if (decodes_to_control_byte(part_of(handle.get(), CURLUPART_PASSWORD))) {
+    if (decodes_to_control_byte(parts->password)) {
         return proxy_problem::control_byte_in_password;
     }
     return proxy_problem::none;

@@ -23,7 +23,6 @@ import base64
 import os
 import re
 import select
-import socket
 import socketserver
 import struct
 import sys

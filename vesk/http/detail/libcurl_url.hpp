@@ -25,6 +25,17 @@ struct url_authority {
 };
 [[nodiscard]] std::optional<url_authority> authority_of(const std::string& url);
 
+// The parts of a URL as written (percent-encoding kept; "" for a part it lacks), as libcurl reads
+// it with its scheme guess (http for "host:port"), as for CURLOPT_URL and CURLOPT_PROXY; nothing
+// when libcurl cannot parse it.
+struct written_url_parts {
+    std::string scheme;
+    std::string user;
+    std::string password;
+    std::string host;
+};
+[[nodiscard]] std::optional<written_url_parts> written_parts_of(const std::string& url);
+
 // `location` (absolute or relative) resolved against `base`, as libcurl resolves a redirect;
 // nothing when either cannot be parsed.
 [[nodiscard]] std::optional<std::string> resolve_location(const std::string& base,
