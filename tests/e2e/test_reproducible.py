@@ -34,7 +34,7 @@ class ReproducibleTest(unittest.TestCase):
         tmp = tempfile.TemporaryDirectory(prefix="reelpost-twice-")
         self.addCleanup(tmp.cleanup)
         self.tmp = os.path.realpath(tmp.name)
-        self.jobs = str(min(8, os.cpu_count() or 2))
+        self.jobs = str(min(8, len(os.sched_getaffinity(0))))
 
     def pack(self, checkout, other_machine):
         """Clones the commit under test into CHECKOUT, builds its program and packs it."""
