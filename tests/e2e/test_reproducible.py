@@ -31,6 +31,10 @@ class ReproducibleTest(unittest.TestCase):
     ctest_labels = ("slow",)
 
     def setUp(self):
+        if cache_value(os.path.dirname(e2e.REELPOST), "REELPOST_SANITIZE") == "ON":
+            # The clones build the release program whatever tree runs the test: the Linux
+            # suite's run is the one that counts.
+            self.skipTest("a sanitizer build's suite")
         tmp = tempfile.TemporaryDirectory(prefix="reelpost-twice-")
         self.addCleanup(tmp.cleanup)
         self.tmp = os.path.realpath(tmp.name)
