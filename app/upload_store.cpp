@@ -10,6 +10,8 @@ namespace reelpost {
 namespace {
 
 constexpr int schema_version = 1;
+// The store, in the program's folder, which open_store makes the working directory.
+constexpr const char* store_file = "reelpost.db";
 
 // A writer that finds the file locked by another run waits this long before giving up.
 constexpr int busy_wait_ms = 5000;
@@ -56,7 +58,10 @@ vesk::sql::database open_store(const std::string& program_path) {
                 "Could not enter directory containing Framewick Channel Manager.");
         }
     }
-    vesk::sql::database db("reelpost.db", vesk::sql::open_mode::read_write_create);
+    // A name the system cannot make absolute is left to SQLite, which then says what is wrong.
+    const std::string full_name = vesk::platform::full_system_name(store_file);
+    vesk::sql::database db(full_name.empty() ? store_file : full_name,
+                           vesk::sql::open_mode::read_write_create);
     db.busy_timeout(busy_wait_ms);
     db.execute("PRAGMA foreign_keys = ON;");
     create_schema(db);

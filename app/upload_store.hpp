@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "vesk/platform/path.hpp"
 #include "vesk/sql/database.hpp"
 
 namespace reelpost {
@@ -20,13 +21,8 @@ struct pending_upload {
     std::string md5;  // 32 lower-case hexadecimal digits
 };
 
-enum class path_style { posix, windows };
-
-#if defined(_WIN32)
-inline constexpr path_style native_path_style = path_style::windows;
-#else
-inline constexpr path_style native_path_style = path_style::posix;
-#endif
+using vesk::platform::native_path_style;
+using vesk::platform::path_style;
 
 // The directory part of the program path, or nothing when it names no directory (a bare name
 // found through the search path). A program in the root keeps the root: "/" on POSIX, "C:\" on
@@ -36,7 +32,8 @@ inline constexpr path_style native_path_style = path_style::posix;
 
 // Enters the program's directory (throws std::runtime_error "Could not enter directory containing
 // Framewick Channel Manager." when that fails) and opens reelpost.db there, creating it and its
-// schema on first use.
+// schema on first use. SQLite gets the file's full name in the form that holds at any length
+// (vesk::platform::full_system_name), so that its journal beside it opens too.
 [[nodiscard]] vesk::sql::database open_store(const std::string& program_path);
 
 // Brings the table to schema version 1; an existing table and its rows stay as they are.

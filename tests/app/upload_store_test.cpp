@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/app/working_directory.hpp"
 #include "tests/support/temp_directory.hpp"
@@ -134,6 +135,46 @@ TEST_F(UploadStoreTest, BareProgramNameKeepsTheWorkingDirectory) {
     vesk::sql::database db = open_store("reelpost");
     EXPECT_EQ(std::filesystem::current_path(), dir.file("elsewhere"));
     EXPECT_TRUE(std::filesystem::exists(dir.file("elsewhere/reelpost.db")));
+}
+
+// The name SQLite is handed for the store, as SQLite reports it (PRAGMA database_list; its
+// journal is that name and "-journal"), for program folders short and past the classic 260
+// characters, which a name without the "\\?\" form could not pass on Windows.
+TEST_F(UploadStoreTest, TheStoreIsOpenedByItsFullNameInTheFormThatHoldsAtAnyLength) {
+    const bool windows = vesk::platform::native_path_style == vesk::platform::path_style::windows;
+    const std::string separator = windows ? "\\" : "/";
+    // About 70, 240 (the journal's name then passes 259), 290 and 440 characters. SQLite's POSIX
+    // file layer takes full names up to 512 bytes; Wine ends a test process that has been in a
+    // folder much deeper than 290 characters with exit code 1 (the e2e tests run the program in
+    // a folder past 1,000).
+    for (const int depth : windows ? std::vector<int>{0, 4, 5} : std::vector<int>{0, 4, 5, 8}) {
+        std::string folder = dir.file("d" + std::to_string(depth));
+        for (int i = 0; i <= depth; ++i) {
+            if (i > 0) {
+                folder += separator + std::string(49, static_cast<char>('f' + i % 20));
+            }
+            // Made one level at a time, in the form that holds past the classic limit.
+            std::filesystem::create_directory(
+                std::filesystem::u8path(windows ? "\\\\?\\" + folder : folder));
+        }
+        const std::string expected =
+            (windows ? "\\\\?\\" : "") + folder + separator + "reelpost.db";
+        vesk::sql::database db = open_store(folder + separator + "reelpost");
+        EXPECT_GT(add_upload(db, {0, "clip.avi", 1, "m"}), 0) << folder.size() << " characters";
+        vesk::sql::read names = db.read("PRAGMA database_list;");
+        ASSERT_TRUE(names.select());
+        EXPECT_EQ(names.column<std::string>(2), expected) << folder.size() << " characters";
+        EXPECT_EQ(list_uploads(db).size(), 1u) << folder.size() << " characters";
+    }
+    // The folders go in the form that holds at their length, from outside them; the way back
+    // also puts back what the drive's current folder is recorded as.
+    ASSERT_TRUE(vesk::platform::change_directory(dir.path().string()));
+    for (const int depth : {0, 4, 5, 20, 8}) {
+        const std::string top = dir.file("d" + std::to_string(depth));
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::u8path(windows ? "\\\\?\\" + top : top),
+                                    ignored);
+    }
 }
 
 TEST_F(UploadStoreTest, MissingProgramDirectoryFails) {

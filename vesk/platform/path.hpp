@@ -18,6 +18,21 @@ namespace vesk::platform {
 // where a part of it does not exist, and on POSIX, which has no second names.
 [[nodiscard]] VESK_API std::string long_form(const std::string& path);
 
+// The full name of the file at `path` as the system's file calls take it at any length, for a
+// library that opens the file, and files it names after it, by itself (SQLite, its journal):
+// Windows: the absolute path in the "\\?\" form ("\\?\C:\...", "\\?\UNC\server\..."),
+// whatever its length, so that a name made longer by a suffix still opens; a device name as
+// given. POSIX: `path` as given. "" on failure.
+[[nodiscard]] VESK_API std::string full_system_name(const std::string& path);
+
+// The platform's path syntax: POSIX's ("/" only), or Windows' (drives, "\" and "/", UNC).
+enum class path_style { posix, windows };
+#if defined(_WIN32)
+inline constexpr path_style native_path_style = path_style::windows;
+#else
+inline constexpr path_style native_path_style = path_style::posix;
+#endif
+
 // Makes `path` the working directory; false on failure, with errno left set.
 [[nodiscard]] VESK_API bool change_directory(const std::string& path);
 

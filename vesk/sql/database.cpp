@@ -24,20 +24,22 @@ constexpr int open_flags(open_mode mode) {
     return SQLITE_OPEN_NOMUTEX;
 }
 
-#if defined(_WIN32)
-// SQLite's Win32 file layer for names up to the system's 32,767 units; its default one refuses
-// a full path past 1,040 bytes of UTF-8, so a program folder deeper than that had no store.
-constexpr const char* file_layer = "win32-longpath";
-#else
-constexpr const char* file_layer = nullptr;  // SQLite's default
-#endif
+// SQLite's Win32 file layer for names up to the system's 32,767 units, where SQLite has it (its
+// Windows build); its default one refuses a full path past 1,040 bytes of UTF-8, so a program
+// folder deeper than that had no store. Elsewhere SQLite's default layer.
+const char* file_layer() {
+    static const char* const layer =
+        sqlite3_vfs_find("win32-longpath") != nullptr ? "win32-longpath" : nullptr;
+    return layer;
+}
 
 }  // namespace
 
 database::database(const vesk::string& filename, open_mode mode)
     : data_(std::make_shared<detail::connection_data>()) {
     // On a failure data_ goes with the half-built object, which closes whatever handle we got.
-    const int rc = sqlite3_open_v2(filename.c_str(), &data_->handle, open_flags(mode), file_layer);
+    const int rc =
+        sqlite3_open_v2(filename.c_str(), &data_->handle, open_flags(mode), file_layer());
     if (rc == SQLITE_MISUSE && data_->handle != nullptr) {
         // Refused flags: the handle SQLite hands back then only carries the error, so report
         // it as a connection that never opened.

@@ -114,6 +114,56 @@ TEST_F(LongPathTest, LongAbsolutePathsReachTheSystemInTheirLongForm) {
     }
 }
 
+// Past the classic limit a plain name is made absolute by the system's rules worked out here,
+// since GetFullPathNameW may refuse it there (long paths off): the answer is the system's own
+// wherever the system gives one (Wine always does).
+TEST_F(LongPathTest, PlainPathsPastTheClassicLimitAreMadeAbsoluteByTheSystemsRules) {
+    const std::string name(300, 'p');
+    const std::string drive = here_.substr(0, 2);
+    const std::string cases[] = {
+        name,
+        "a\\.\\b\\..\\" + name,
+        "a/b//" + name,
+        drive + name,  // the drive's own current folder
+        drive + "..\\" + name,
+        "\\" + here_.substr(3) + "\\" + name,                 // the root of the current drive
+        here_ + "\\..\\..\\..\\..\\..\\..\\..\\..\\" + name,  // ".." stops at the root
+        name + "\\sub\\",                                     // a separator at the end stays
+        name + "\\last. . ",                                  // the last part loses dots and spaces
+        name + ".\\kept. \\two..\\x",              // an inner part loses one period at its end
+        "\\\\server\\share\\" + name + "\\..\\x",  // never above the share
+    };
+    for (const std::string& path : cases) {
+        const std::wstring wide = *to_utf16(path);
+        std::wstring system(32768, L'\0');
+        const DWORD length = GetFullPathNameW(wide.c_str(), 32768, system.data(), nullptr);
+        ASSERT_GT(length, 0u) << path;
+        system.resize(length);
+        EXPECT_EQ(full_path(path), to_utf8(system)) << path;
+    }
+}
+
+// The name handed to a library that opens the file and files named after it (SQLite, its
+// journal): the "\\?\" form at every length, a device as the system names it.
+TEST_F(LongPathTest, TheFullSystemNameIsInTheLongFormAtEveryLength) {
+    const std::string long_name(300, 'n');
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"reelpost.db", "\\\\?\\" + here_ + "\\reelpost.db"},
+        {"sub/../reelpost.db", "\\\\?\\" + here_ + "\\reelpost.db"},
+        {here_ + "\\" + long_name, "\\\\?\\" + here_ + "\\" + long_name},
+        {"\\\\server\\share\\x.db", "\\\\?\\UNC\\server\\share\\x.db"},
+        {"\\\\?\\" + here_ + "\\x.db", "\\\\?\\" + here_ + "\\x.db"},
+        {"NUL", "\\\\.\\NUL"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vesk::platform::full_system_name(c.path), c.expected) << c.path;
+    }
+}
+
 TEST_F(LongPathTest, FilesPastTheClassicLimitAreCreatedOpenedAndRead) {
     for (const int depth : {6, 24}) {  // about 320 and 1,250 characters
         const std::string base = here_ + "\\" + std::to_string(depth);

@@ -24,6 +24,10 @@ inline constexpr std::size_t longest_path = 32767;
 // Other paths are passed as given. std::nullopt with errno EILSEQ when `path` is not UTF-8.
 [[nodiscard]] std::optional<std::wstring> system_path(std::string_view path);
 
+// The absolute form of `path` in the "\\?\" form whatever its length (a device name, "\\.\" or
+// one such as NUL, as the system has it). std::nullopt on failure, with errno set.
+[[nodiscard]] std::optional<std::wstring> long_system_path(const std::wstring& path);
+
 // `path` without the "\\?\" (or "\\?\UNC\") form system_path adds; other paths unchanged.
 [[nodiscard]] std::wstring without_long_prefix(std::wstring_view path);
 

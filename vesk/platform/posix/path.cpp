@@ -53,6 +53,10 @@ std::string long_form(const std::string& path) {
     return path;
 }
 
+std::string full_system_name(const std::string& path) {
+    return path;
+}
+
 bool change_directory(const std::string& path) {
     return chdir(path.c_str()) == 0;
 }

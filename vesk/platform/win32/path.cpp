@@ -57,6 +57,15 @@ std::string long_form(const std::string& path) {
     return name ? detail::to_utf8(detail::without_long_prefix(*name)) : path;
 }
 
+std::string full_system_name(const std::string& path) {
+    const std::optional<std::wstring> wide = detail::to_utf16_path(path);
+    if (!wide || wide->empty()) {
+        return {};
+    }
+    const std::optional<std::wstring> name = detail::long_system_path(*wide);
+    return name ? detail::to_utf8(*name) : std::string();
+}
+
 bool change_directory(const std::string& path) {
     const std::optional<std::wstring> wide = detail::to_utf16_path(path);
     if (!wide) {
