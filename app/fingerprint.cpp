@@ -111,6 +111,7 @@ file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read
         return {0, digest.finish()};
     }
     TransferStats stats(size, out, clock);
+    stats.set_phase(meter_phase::checking);
     const std::uint64_t block_length = std::min<std::uint64_t>(size, fingerprint_block_size);
     const std::size_t piece_length =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, fingerprint_piece_size));

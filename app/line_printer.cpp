@@ -133,7 +133,27 @@ void line_printer::redraw(const meter_line& line, std::string_view title, urgenc
     std::string text = line.fitted(width);
     text += screen_->blank_to_end(static_cast<unsigned>(text.size() - 1),
                                   width == 0 ? meter_line::assumed_width : width);
-    redraw(text, title, when);
+    // A person's window title names the phase and the file, not the meter's counts.
+    redraw(text, with_subject(line.title()), when);
+}
+
+void line_printer::show_title(std::string_view title) {
+    if (!screen_) {
+        return;
+    }
+    write_held_redraw();
+    const std::string escape = title_(with_subject(title));
+    if (escape.empty()) {
+        return;
+    }
+    out_->write(escape.data(), static_cast<std::streamsize>(escape.size()));
+    out_->flush();
+    // The next redraw sets its own title again.
+    shown_title_.clear();
+}
+
+std::string line_printer::with_subject(std::string_view title) const {
+    return subject_.empty() ? std::string(title) : std::string(title) + " - " + subject_;
 }
 
 void line_printer::erase_line() {

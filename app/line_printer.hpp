@@ -80,6 +80,14 @@ class line_printer {
     void redraw(const meter_line& line, std::string_view title, urgency when = urgency::when_due);
     // Whether a paced redraw is waiting to be written.
     [[nodiscard]] bool redraw_held() const { return held_; }
+    // Whether the printer writes to a terminal or console that it fits its lines to.
+    [[nodiscard]] bool on_screen() const { return screen_.has_value(); }
+    // What a terminal's window title names after the phase, "clip.avi" in "Uploading 5% -
+    // clip.avi"; "" names nothing.
+    void set_title_subject(std::string subject) { subject_ = std::move(subject); }
+    // Shows `title` (and the subject) as the window title of a terminal or console, until the
+    // next redraw sets its own; a file or pipe gets nothing.
+    void show_title(std::string_view title);
     // Blanks the line the cursor is on and leaves the cursor at its start.
     void erase_line();
 
@@ -104,12 +112,14 @@ class line_printer {
     void write_redraw(std::string_view line, std::string_view title);
     void write_held_redraw();
     void follow_cursor(std::string_view text);
+    [[nodiscard]] std::string with_subject(std::string_view title) const;
 
     std::ostream* out_;
     column_query ask_column_;
     title_writer title_;
     pace_clock pace_;
     std::optional<screen> screen_;
+    std::string subject_;
     unsigned known_column_ = 0;
     // The cursor stands on a progress line that nothing has followed yet.
     bool line_open_ = false;

@@ -92,12 +92,20 @@ struct transfer_outcome {
     std::chrono::milliseconds took{};
 };
 
+// The last part of a path, for the window title: the name a person knows the file by.
+std::string file_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return vesk::show_line_controls(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 // The transfer with its progress meter: one meter serves every attempt, and its last line stays.
 transfer_outcome send_file(vesk::http::session& session, const std::string& url,
                            const std::string& path, std::uint64_t size, const std::string& md5,
                            retry_wait& wait, line_printer& out) {
     const auto start = std::chrono::steady_clock::now();
     TransferStats statistics(size, out, vesk::platform::now_seconds);
+    // A terminal is shown what the service holds, not what was handed to the connection.
+    statistics.set_backlog([&session] { return session.unacknowledged_bytes(); });
     using namespace std::placeholders;
     const vesk::http::session::progress_hook progress =
         std::bind(transfer_progress, std::ref(statistics), _1, _2);
@@ -109,6 +117,7 @@ transfer_outcome send_file(vesk::http::session& session, const std::string& url,
                       }
                       statistics.start_attempt(offset);
                   });
+    statistics.finish();
     outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     return outcome;
@@ -179,6 +188,7 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
     const vesk::platform::byte_lock in_use = lock_upload(record->id);
     resumable = record->id;
     const upload_scope scope(out);
+    out.set_title_subject(file_name(record->file));
     out.print_flush("File: " + vesk::show_line_controls(record->file) + "\n");
     const file_fingerprint print = fingerprint_file(record->file, out, vesk::platform::now_seconds);
     if (print.md5.empty()) {
@@ -224,6 +234,7 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
     const credentials settings = read_credentials("credentials.txt", out);
     const std::string url = read_upload_url();
     const upload_scope scope(out);
+    out.set_title_subject(file_name(full_path));
     // The arguments are one line each: their line ends are shown too, so that none draws a line
     // of its own.
     out.print_flush("          Title: " + vesk::show_line_controls(title) +

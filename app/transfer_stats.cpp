@@ -1,5 +1,6 @@
 #include "app/transfer_stats.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -47,9 +48,12 @@ std::string remaining_text(std::uint64_t seconds) {
 TransferStats::TransferStats(std::uint64_t total)
     : TransferStats(total, line_printer::standard(), vesk::platform::now_seconds) {}
 
-TransferStats::TransferStats(std::uint64_t total, line_printer& printer, clock now)
-    : total(total), printer_(&printer), clock_(std::move(now)) {
+TransferStats::TransferStats(std::uint64_t total, line_printer& printer, clock now,
+                             steady_clock steady)
+    : total(total), printer_(&printer), clock_(std::move(now)), steady_(std::move(steady)) {
     last_time = clock_();
+    run_start_ = steady_();
+    window_.restart(run_start_);
 }
 
 void TransferStats::advance(std::uint64_t delta) {
@@ -59,6 +63,8 @@ void TransferStats::advance(std::uint64_t delta) {
 
 void TransferStats::update(std::uint64_t now) {
     if (position == total) {
+        // Written is not yet held: the terminal follows the peer to the end.
+        draw_figures(line_printer::urgency::when_due);
         return;
     }
     position = now;
@@ -66,12 +72,18 @@ void TransferStats::update(std::uint64_t now) {
 }
 
 void TransferStats::start_attempt(std::uint64_t offset) {
+    // The rate starts over with every attempt: what came before a wait says nothing of now.
+    window_.restart(steady_());
+    attempt_offset_ = offset;
     if (!attempt_started_) {
         // The time base stays the construction, so that an upload from 0 is measured as ever.
         attempt_started_ = true;
         last_position = offset;
+        run_start_position_ = offset;
+        run_start_ = steady_();
         return;
     }
+    all_held_.reset();
     if (offset < position) {
         // The bytes above the offset are sent again; the average so far stays as it is.
         position = offset;
@@ -89,7 +101,8 @@ void TransferStats::draw() {
     }
     // position <= total, so the product only overflows for totals above 2^64 / 100 bytes.
     const std::uint64_t percent = position * 100 / total;
-    meter_line line{std::to_string(position) + '/' + std::to_string(total), percent, {}, {}, 0};
+    meter_line line{std::to_string(position) + '/' + std::to_string(total), percent, {}, {}, 0,
+                    printer_->on_screen() ? figures() : meter_figures{}};
 
     take_sample(clock_());
 
@@ -107,10 +120,13 @@ void TransferStats::draw() {
     }
     const std::size_t speed_length = line.speed.size();
 
-    // The end of the operation is shown at once, however recent the previous redraw.
-    printer_->redraw(
-        line, std::to_string(percent) + "% " + line.counts,
-        position == total ? line_printer::urgency::at_once : line_printer::urgency::when_due);
+    // The end of the operation, and a new phase, are shown at once, however recent the previous
+    // redraw.
+    const bool new_phase = printer_->on_screen() && shown_phase_ != line.figures.phase;
+    shown_phase_ = line.figures.phase;
+    printer_->redraw(line, std::to_string(percent) + "% " + line.counts,
+                     position == total || new_phase ? line_printer::urgency::at_once
+                                                    : line_printer::urgency::when_due);
     // The padding must cover the speed text on the screen, not one held back and never shown.
     if (printer_->redraw_held()) {
         held_length_ = speed_length;
@@ -118,6 +134,58 @@ void TransferStats::draw() {
         printed_length = speed_length;
         held_length_.reset();
     }
+}
+
+void TransferStats::finish() {
+    phase_ = meter_phase::done;
+    draw_figures(line_printer::urgency::at_once);
+}
+
+meter_figures TransferStats::figures() {
+    const std::chrono::steady_clock::time_point now = steady_();
+    std::uint64_t held = position;
+    if (phase_ != meter_phase::checking && phase_ != meter_phase::done && backlog_) {
+        if (const std::optional<std::uint64_t> backlog = backlog_()) {
+            // The peer holds at least what the attempt started from.
+            const std::uint64_t least = std::min(attempt_offset_, held);
+            held = held - least > *backlog ? held - *backlog : least;
+        }
+    }
+    if (phase_ == meter_phase::done) {
+        held = total;
+    }
+    window_.add(now, held);
+    meter_figures f{phase_, held, total, window_.bytes_per_second()};
+    if (f.phase == meter_phase::uploading && held >= total) {
+        f.phase = meter_phase::waiting;
+        if (!all_held_) {
+            all_held_ = now;
+        }
+    }
+    if (f.phase == meter_phase::done) {
+        // The average of the run up to the moment the peer held it all (the wait for its answer
+        // is no part of the rate), when it took long enough to tell one.
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            all_held_.value_or(now) - run_start_);
+        f.speed.reset();
+        if (took >= rate_window::shortest_span && total > run_start_position_) {
+            f.speed =
+                (total - run_start_position_) * 1000 / static_cast<std::uint64_t>(took.count());
+        }
+    }
+    return f;
+}
+
+void TransferStats::draw_figures(line_printer::urgency when) {
+    if (total == 0 || !printer_->on_screen()) {
+        return;
+    }
+    meter_line line{{}, 0, {}, {}, 0, figures()};
+    if (shown_phase_ != line.figures.phase) {
+        when = line_printer::urgency::at_once;
+    }
+    shown_phase_ = line.figures.phase;
+    printer_->redraw(line, {}, when);
 }
 
 void TransferStats::take_sample(std::int64_t now) {

@@ -205,7 +205,9 @@ class ScreenLinePrinterTest : public ::testing::Test {
 
     unsigned width = 40;
     std::ostringstream stream;
-    const meter_line line{"31457280/62914560", 50, " 2.5 MB/s", "  0:00:00:12", 3};
+    const meter_line line{
+        "31457280/62914560", 50, " 2.5 MB/s",
+        "  0:00:00:12",      3,  {meter_phase::uploading, 31457280, 62914560, 2621440}};
 };
 
 TEST_F(ScreenLinePrinterTest, MeterLineIsFittedToTheWidthNowAndBlanksTheRestOfItsRow) {
@@ -214,8 +216,8 @@ TEST_F(ScreenLinePrinterTest, MeterLineIsFittedToTheWidthNowAndBlanksTheRestOfIt
     width = 20;  // the window changed
     out.redraw(line, "t");
     EXPECT_EQ(stream.str(),
-              "\r 31457280/62914560 [**---] 50% 2.5 MB/s<blank:39/40>"
-              "\r 31457280/62914560<blank:18/20>");
+              "\r Uploading 30.0/60.0 MiB 50% 2.50 MB/s<blank:38/40>"
+              "\r 30.0/60.0 MiB 50%<blank:18/20>");
 }
 
 TEST_F(ScreenLinePrinterTest, FileOrPipeGetsTheMeterTextAsItIs) {

@@ -124,8 +124,10 @@ class pseudo_terminal {
     std::thread reader_;
 };
 
+// Without a connection to ask, what was written is what is shown held.
 const std::string final_redraw =
-    "\x1b]0;100% 20000/20000\a\r 20000/20000 [*************************] 100%";
+    "\x1b]0;Waiting for the service\a\r Waiting for the service 20000/20000 "
+    "[*************************] 100%";
 
 TEST(TerminalRedrawTest, StandardPrinterAsksOncePacesTheRedrawsAndShowsTheEnd) {
     constexpr int reports = 20000;
@@ -147,10 +149,10 @@ TEST(TerminalRedrawTest, StandardPrinterAsksOncePacesTheRedrawsAndShowsTheEnd) {
         text = terminal.text_until(final_redraw);
     }
     EXPECT_LE(stdout_terminal_tests.load(), 1) << "the terminal was asked again on redraws";
-    EXPECT_EQ(text.rfind("\x1b]0;0% 1/20000\a\r 1/20000 [", 0), 0u) << "the first report is shown";
+    EXPECT_EQ(text.rfind("\x1b]0;Uploading 0%\a\r Uploading 1/20000 [", 0), 0u)
+        << "the first report is shown";
     // On a terminal the redraw blanks the rest of its row instead of padding it.
-    EXPECT_EQ(text.substr(std::min(text.rfind(final_redraw), text.size())),
-              final_redraw + " 0 B/s\x1b[K")
+    EXPECT_EQ(text.substr(std::min(text.rfind(final_redraw), text.size())), final_redraw + "\x1b[K")
         << "the end is shown";
     // Every redraw written carries the title; far fewer than the reports reached the terminal.
     const int redraws = occurrences(text, "\r ");
@@ -183,8 +185,7 @@ TEST(TerminalRedrawTest, TerminalGetsAtMostOneRedrawPerIntervalByTheClockGiven) 
         titles += text.substr(at + 4, text.find('\a', at) - at - 4) + "|";
     }
     EXPECT_EQ(titles,
-              "5% 1000/20000|30% 6000/20000|55% 11000/20000|80% 16000/20000|"
-              "100% 20000/20000|");
+              "Uploading 5%|Uploading 30%|Uploading 55%|Uploading 80%|Waiting for the service|");
 }
 
 TEST(TerminalRedrawTest, RedirectedOutputGetsEveryRedrawAsItComes) {

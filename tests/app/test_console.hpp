@@ -33,7 +33,9 @@ class counting_buffer : public std::stringbuf {
 
 class test_console {
   public:
-    explicit test_console(bool terminal = false, line_printer::pace_clock pace = nullptr)
+    // A terminal `columns` wide (0: none) fits its lines; its blanking shows as "<blank>".
+    explicit test_console(bool terminal = false, line_printer::pace_clock pace = nullptr,
+                          unsigned columns = 0)
         : stream_(&buffer_),
           printer_(
               stream_,
@@ -46,7 +48,11 @@ class test_console {
               [terminal](std::string_view title) {
                   return terminal ? "<title:" + std::string(title) + ">" : std::string();
               },
-              std::move(pace)) {}
+              std::move(pace),
+              columns == 0 ? std::nullopt
+                           : std::optional<line_printer::screen>(line_printer::screen{
+                                 [columns] { return columns; },
+                                 [](unsigned, unsigned) { return std::string("<blank>"); }})) {}
 
     line_printer& printer() { return printer_; }
     [[nodiscard]] std::string text() const { return buffer_.str(); }

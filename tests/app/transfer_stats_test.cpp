@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "test_console.hpp"
@@ -326,6 +328,123 @@ TEST_F(TransferStatsTest, TransferProgressIgnoresTheFirstKibibyte) {
     EXPECT_EQ(console.text(), "");
     transfer_progress(stats, 100000, 1024);
     EXPECT_EQ(console.text(), "\r 1024/100000 [-------------------------] 1% 0 B/s");
+}
+
+// A meter on a terminal 80 columns wide: the figures of the peer, on clocks the test moves.
+class ScreenMeterTest : public ::testing::Test {
+  protected:
+    ScreenMeterTest() : screen(true, nullptr, 80) {}
+
+    TransferStats meter(std::uint64_t total) {
+        TransferStats stats(total, screen.printer(), clock.function(), steady.function());
+        stats.set_backlog([this] { return backlog; });
+        return stats;
+    }
+    // What one report draws.
+    std::string drawn(TransferStats& stats, std::uint64_t position) {
+        screen.clear();
+        stats.update(position);
+        return screen.text();
+    }
+    // Reports every 100 ms for `ms` milliseconds at `rate` bytes per second from `position`.
+    std::uint64_t run(TransferStats& stats, std::uint64_t position, int ms, std::uint64_t rate) {
+        for (int t = 100; t <= ms; t += 100) {
+            steady.now += std::chrono::milliseconds(100);
+            clock.now = 1'000'000 + std::chrono::duration_cast<std::chrono::seconds>(
+                                        steady.now.time_since_epoch() - std::chrono::hours(1))
+                                        .count();
+            position += rate / 10;
+            stats.update(position);
+        }
+        return position;
+    }
+
+    testing::test_console screen;
+    testing::manual_clock clock;
+    testing::manual_steady_clock steady;
+    std::optional<std::uint64_t> backlog = 0;
+};
+
+TEST_F(ScreenMeterTest, ShowsWhatThePeerHoldsNotWhatWasWritten) {
+    TransferStats stats = meter(1000000);
+    backlog = 300000;
+    EXPECT_EQ(drawn(stats, 500000),
+              "<title:Uploading 20%>\r Uploading 200000/1000000 [*****--------------------] 20%"
+              "<blank>");
+    // Written to the end, not yet held: the meter goes on, short of 100 %.
+    backlog = 1000;
+    EXPECT_EQ(drawn(stats, 1000000),
+              "<title:Uploading 99%>\r Uploading 999000/1000000 [************************-] 99%"
+              "<blank>");
+    backlog = 0;
+    EXPECT_EQ(drawn(stats, 1000000),
+              "<title:Waiting for the service>\r Waiting for the service 1000000/1000000 "
+              "[*************************] 100%<blank>");
+    // A system that cannot tell: the written bytes are all there is to show.
+    TransferStats blind = meter(1000000);
+    backlog.reset();
+    EXPECT_EQ(drawn(blind, 500000),
+              "<title:Uploading 50%>\r Uploading 500000/1000000 [************-------------] 50%"
+              "<blank>");
+}
+
+TEST_F(ScreenMeterTest, AFileOrPipeGetsTheMeterTextWhateverThePeerHolds) {
+    testing::test_console file;
+    TransferStats stats(1000000, file.printer(), clock.function(), steady.function());
+    stats.set_backlog([] { return std::optional<std::uint64_t>(300000); });
+    stats.update(500000);
+    stats.update(1000000);
+    stats.update(1000000);  // the peer catches up: nothing more for the file
+    stats.finish();
+    EXPECT_EQ(file.text(),
+              "\r 500000/1000000 [************-------------] 50% 0 B/s"
+              "\r 1000000/1000000 [*************************] 100% 0 B/s");
+}
+
+TEST_F(ScreenMeterTest, SpeedIsTheHeldRateFromTheFirstSecondsOnAndTheTimeLeftFollows) {
+    TransferStats stats = meter(10'000'000);
+    stats.start_attempt(0);
+    // The buffers take 2 MB at once; the peer then takes 1 MB/s.
+    backlog = 1'500'000;
+    std::uint64_t position = 2'000'000;
+    stats.update(position);
+    position = run(stats, position, 2400, 1'000'000);
+    EXPECT_EQ(screen.text().find("B/s"), std::string::npos) << "no rate known yet";
+    screen.clear();
+    position = run(stats, position, 600, 1'000'000);
+    // 500000 + 3 s at 1 MB/s held; 6.5 MB left at 976 KiB/s.
+    EXPECT_EQ(screen.text().substr(screen.text().rfind('\r')),
+              "\r Uploading 3500000/10000000 [********---------------] 35% 976 KB/s 0:00:06 left"
+              "<blank>");
+    // A new attempt starts the rate over.
+    stats.start_attempt(3'500'000);
+    screen.clear();
+    run(stats, position, 1000, 1'000'000);
+    EXPECT_EQ(screen.text().find("B/s"), std::string::npos) << screen.text();
+}
+
+TEST_F(ScreenMeterTest, FinishShowsTheWholeFileAndTheRateUntilThePeerHeldIt) {
+    TransferStats stats = meter(4'000'000);
+    stats.start_attempt(0);
+    const std::uint64_t end = run(stats, 0, 4000, 1'000'000);
+    EXPECT_EQ(end, 4'000'000u);
+    stats.update(end);  // held: the answer is awaited
+    steady.now += std::chrono::seconds(6);
+    screen.clear();
+    stats.finish();
+    EXPECT_EQ(screen.text(),
+              "<title:Uploaded>\r Uploaded 4000000/4000000 [*************************] 100% "
+              "976 KB/s<blank>");
+}
+
+TEST_F(ScreenMeterTest, TheFileCheckSaysSoAndCountsTheBytesRead) {
+    TransferStats stats = meter(1000);
+    stats.set_phase(meter_phase::checking);
+    backlog = 900;  // no connection's business
+    stats.advance(500);
+    EXPECT_EQ(screen.text(),
+              "<title:Checking the file 50%>\r Checking the file 500/1000 "
+              "[************-------------] 50%<blank>");
 }
 
 }  // namespace

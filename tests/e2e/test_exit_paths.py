@@ -163,7 +163,7 @@ class InterruptTest(ExitPathTestCase):
         cases = [
             # name, service rules, video size (0: sparse huge), what shows when the phase runs,
             # how the run is ended, whether a row stays
-            ("fingerprint", [], 0, rb"\r [0-9]+/%d " % huge, signal.SIGINT, False),
+            ("fingerprint", [], 0, rb"\r Checking the file [0-9]+/%d " % huge, signal.SIGINT, False),
             ("registration", [{"match": {"kind": "register"}, "delay": LONG_WAIT}], 50000,
              rb"MD5: [0-9a-f]{32}\r\n", signal.SIGINT, False),
             ("wait for space", [{"match": {"kind": "status"}, "times": 0,

@@ -31,9 +31,28 @@ SIZE = 16 << 20
 # small receive buffer keeps the program's view of the progress close to the service's.
 RATE = 3 << 20
 RECEIVE_BUFFER = ("--receive-buffer", "65536")
-# A meter row as the terminal shows it, fitted: counts, then what fits of bar, percentage, speed
-# and time left, and nothing after.
-METER = re.compile(r"^ (\d+)/(\d+)(?: \[\**-*\])?(?: \d+%)?(?: \d+(?:\.\d+)? [KMG]?B/s)?(?:  \d+:\d\d:\d\d:\d\d)?$")
+# A meter row as the terminal shows it, fitted: the phase, the counts (exact, or in a unit), then
+# what fits of bar, percentage, speed and time left, and nothing after. Every figure is whole.
+PHASE = r"(?: (?P<phase>Checking the file|Uploading|Waiting for the service|Waiting|Uploaded))?"
+COUNTS = r"(?: (?P<held>\d+)/(?P<total>\d+)| \d+(?:\.\d+)?/\d+(?:\.\d+)? (?:B|KiB|MiB|GiB))?"
+SPEED = r"(?: (?P<speed>\d+(?:\.\d+)?) (?P<unit>[KMG]?)B/s)?"
+LEFT = r"(?: (?:(?P<days>\d+) d )?(?P<h>\d+):(?P<m>\d\d):(?P<s>\d\d) left)?"
+METER = re.compile("^" + PHASE + COUNTS + r"(?: \[\**-*\])?(?: (?P<percent>\d+)%)?" + SPEED + LEFT + "$")
+UNITS = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
+
+
+def speed_of(row):
+    """The speed a meter row shows in bytes per second, or None."""
+    m = METER.match(row)
+    return float(m.group("speed")) * UNITS[m.group("unit")] if m and m.group("speed") else None
+
+
+def time_left_of(row):
+    """The time left a meter row shows in seconds, or None."""
+    m = METER.match(row)
+    if not m or m.group("h") is None:
+        return None
+    return int(m.group("days") or 0) * 86400 + int(m.group("h")) * 3600 + int(m.group("m")) * 60 + int(m.group("s"))
 
 
 def set_size(fd, columns):
@@ -97,11 +116,13 @@ class Terminal:
                 pass
 
 
-class TerminalScreenTest(e2e.UploadTestCase):
-    def start_on_terminal(self, columns, rules):
+class TerminalCase(e2e.UploadTestCase):
+    """The program on a terminal of its own, and readings of its screen."""
+
+    def start_on_terminal(self, columns, rules, size=SIZE):
         """The program on a new terminal that is its controlling one, the description piped."""
         self.start_service(rules, extra=RECEIVE_BUFFER)
-        self.video, self.md5 = self.make_video(SIZE)
+        self.video, self.md5 = self.make_video(size)
         self.terminal = Terminal(columns)
         self.addCleanup(self.terminal.close)
         slave = self.terminal.slave
@@ -142,7 +163,7 @@ class TerminalScreenTest(e2e.UploadTestCase):
     def check_meter(self, rows, columns, percent=None, stray=0):
         """The last row that holds a piece of the meter shows it whole within the width; no other
         row holds a piece of one, but for `stray` rows right above it. Returns its row."""
-        meters = [i for i, row in enumerate(rows) if "/%d" % SIZE in row or "B/s" in row]
+        meters = [i for i, row in enumerate(rows) if re.search(r"\d%|B/s|/\d", row)]
         self.assertTrue(meters, "\n".join(rows))
         self.assertLessEqual(len(meters), 1 + stray, "\n".join(rows))
         self.assertEqual(meters, list(range(meters[-1] - len(meters) + 1, meters[-1] + 1)), "\n".join(rows))
@@ -172,6 +193,9 @@ class TerminalScreenTest(e2e.UploadTestCase):
                 return rows, at, cursor[0]
             time.sleep(0.02)
 
+
+
+class TerminalScreenTest(TerminalCase):
     def check_width(self, columns):
         process = self.start_on_terminal(columns, [{"match": {"kind": "upload"}, "rate": RATE}])
         self.wait_until_held(SIZE // 3)
@@ -229,6 +253,65 @@ class TerminalScreenTest(e2e.UploadTestCase):
         self.check_meter(rows[:message[0]], 80, percent=100)
         at = self.check_meter(rows[message[0] + 1:], 80, percent=100)
         self.check_said_complete(rows, message[0] + 1 + at)
+
+
+class TerminalFiguresTest(TerminalCase):
+    """The figures on the screen held to the service's own record: the bytes it holds (its part
+    file) and the rate it took them at (its log)."""
+
+    def test_speed_and_time_left_follow_the_rate_the_service_receives(self):
+        rate, size = 2000000, 20000000
+        process = self.start_on_terminal(80, [{"match": {"kind": "upload"}, "rate": rate}], size=size)
+        e2e.wait_for(lambda: any(r.startswith(" Uploading") for r in self.terminal.rows()), "the meter")
+        appeared = time.monotonic()
+        rows, at, _ = self.between_redraws(80)
+        self.show("as the meter appears", rows)
+        self.assertIsNone(speed_of(rows[at]), "a speed before any is known: " + rows[at])
+        readings = []
+        for second in (3, 5, 8):
+            time.sleep(max(0, appeared + second - time.monotonic()))
+            rows, at, _ = self.between_redraws(80)
+            readings.append((second, rows[at], self.held()))
+            self.show("%d s after the meter appeared" % second, rows)
+        self.finish(process)
+        upload = self.uploads("upload")[-1]
+        received = upload["body_length"] / upload["elapsed"]
+        for second, row, held in readings:
+            note = "%d s: %s, the service took %.0f B/s" % (second, row, received)
+            speed = speed_of(row)
+            self.assertIsNotNone(speed, note)
+            self.assertLess(abs(speed - received), 0.25 * received, note)
+            left = time_left_of(row)
+            self.assertIsNotNone(left, note)
+            self.assertLess(abs(left - (size - held) / received), 0.25 * (size - held) / received + 1, note)
+        if os.environ.get("REELPOST_SHOW_SCREENS"):
+            print("service: %d bytes in %.2f s, %.0f B/s" % (upload["body_length"], upload["elapsed"], received))
+
+    def test_the_meter_reaches_100_percent_when_the_service_holds_the_file_then_waits(self):
+        size = 6000000
+        process = self.start_on_terminal(80, [{"match": {"kind": "upload"}, "rate": 2000000,
+                                               "answer_delay": 2}], size=size)
+        waiting = None
+        while process.poll() is None and waiting is None:
+            rows, _ = self.terminal.snapshot()
+            held = self.held()
+            meters = [r for r in rows if METER.match(r) and "%" in r]
+            if meters and " 100%" in meters[-1]:
+                # Read after the screen: the service held at least this much when it was drawn.
+                self.assertEqual(held, size, meters[-1])
+                waiting = rows
+            time.sleep(0.05)
+        self.assertIsNotNone(waiting, "the meter never showed 100 %")
+        self.show("the service holds every byte", waiting)
+        time.sleep(0.5)
+        rows, at, _ = self.between_redraws(80)
+        self.assertEqual(rows[at], " Waiting for the service %d/%d [%s] 100%%" % (size, size, "*" * 25))
+        self.assertEqual(self.terminal.screen.title, "Waiting for the service - clip.avi")
+        self.finish(process)
+        rows = self.terminal.rows()
+        self.show("the answer came", rows)
+        self.assertTrue(rows[-1].startswith(" Uploaded %d/%d [" % (size, size)), rows[-1])
+
 
 if __name__ == "__main__":
     e2e.main()

@@ -25,6 +25,7 @@ RULE_KEYS = {
     "pause_after",
     "pause",
     "rate",
+    "answer_delay",
     "challenge",
     "comment",
 }
@@ -97,6 +98,7 @@ class Rule:
         self.pause_after = fields.get("pause_after")
         self.pause = float(fields.get("pause", 0))
         self.rate = fields.get("rate")
+        self.answer_delay = float(fields.get("answer_delay", 0))
         if self.pause_after is not None and self.pause <= 0:
             raise ScenarioError("%s: pause_after needs a pause in seconds" % where)
         self.seen = 0

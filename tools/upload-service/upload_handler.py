@@ -383,6 +383,9 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
             self.read_body(sink=writer.write, rule=rule, cancel=cancel)
         finally:
             writer.close()
+        if rule is not None and rule.answer_delay:
+            # Every byte is held; the answer keeps the client waiting.
+            time.sleep(rule.answer_delay)
         if last + 1 < total:
             held = store.received(upload)
             self.reply(308, [("Range", "bytes=0-%d" % (held - 1))] if held else [], rule=rule)

@@ -21,6 +21,7 @@
 #include "vesk/http/detail/trust_store.hpp"
 #include "vesk/http/trace.hpp"
 #include "vesk/platform/file.hpp"
+#include "vesk/platform/socket_backlog.hpp"
 #include "vesk/text/ascii.hpp"
 #include "vesk/text/string_helpers.hpp"
 #include "vesk/text/trim.hpp"
@@ -238,6 +239,15 @@ long session::response_code() const {
         return 0;
     }
     return code;
+}
+
+std::optional<std::uint64_t> session::unacknowledged_bytes() const {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (!handle_ || curl_easy_getinfo(handle_.get(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        socket == CURL_SOCKET_BAD) {
+        return std::nullopt;
+    }
+    return vesk::platform::unacknowledged_bytes(static_cast<vesk::platform::socket_handle>(socket));
 }
 
 const char* session::effective_url() const {

@@ -180,6 +180,10 @@ class VESK_API session {
     // stopped reading, all that the response announced beyond the kept prefix (at least those
     // discarded when it announced no length).
     [[nodiscard]] std::uint64_t response_body_omitted() const { return body_omitted_; }
+    // While an upload runs (from inside its progress hook): the bytes handed to the connection
+    // that the peer has not acknowledged yet, so that the reported position minus these is what
+    // the peer holds. Nothing when no connection is open or the system cannot tell.
+    [[nodiscard]] std::optional<std::uint64_t> unacknowledged_bytes() const;
     // After a transfer that ended with transfer_code::read_error: the system's error number of
     // the upload file's failed read, or 0 when the file only delivered fewer bytes.
     [[nodiscard]] int upload_read_error() const { return upload_read_error_; }
