@@ -270,9 +270,16 @@ class TerminalFiguresTest(TerminalCase):
         readings = []
         for second in (3, 5, 8):
             time.sleep(max(0, appeared + second - time.monotonic()))
+            before = self.held()
             rows, at, _ = self.between_redraws(80)
-            readings.append((second, rows[at], self.held()))
+            after = self.held()
+            readings.append((second, rows[at], after))
             self.show("%d s after the meter appeared" % second, rows)
+            # The bytes shown are those the service took, give or take what its system holds
+            # for it unread (its receive buffer), not those the program handed to its own.
+            shown = int(METER.match(rows[at]).group("held"))
+            self.assertLessEqual(shown, after + 4 * int(RECEIVE_BUFFER[1]), rows[at])
+            self.assertGreaterEqual(shown, before - rate // 5, rows[at])
         self.finish(process)
         upload = self.uploads("upload")[-1]
         received = upload["body_length"] / upload["elapsed"]
