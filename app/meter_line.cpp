@@ -66,6 +66,11 @@ std::string speed_text(std::uint64_t bytes_per_second) {
     return ' ' + in_unit(bytes_per_second, u) + ' ' + names[index];
 }
 
+// Whole seconds, rounded up: a transfer that has bytes left is not shown as done.
+std::uint64_t seconds_left(std::uint64_t bytes, std::uint64_t bytes_per_second) {
+    return bytes / bytes_per_second + (bytes % bytes_per_second != 0 ? 1 : 0);
+}
+
 // " 0:00:41 left", " 3 d 04:05:06 left".
 std::string time_left_text(std::uint64_t seconds) {
     char text[64];
@@ -158,7 +163,7 @@ std::string meter_line::fitted(unsigned width) const {
             case field::speed:
                 return f.speed && f.phase != meter_phase::waiting ? speed_text(*f.speed) : "";
             case field::time_left:
-                return timed ? time_left_text((f.total - position) / *f.speed) : "";
+                return timed ? time_left_text(seconds_left(f.total - position, *f.speed)) : "";
         }
         return "";
     };

@@ -51,7 +51,7 @@ TEST(MeterLineTest, FittedLineShortensTheBarThenShortensOrDropsWholeFields) {
         {"then the counts are shortened", half, 55,
          "\r Uploading 30.0/60.0 MiB 50% 2.50 MB/s 0:00:12 left"},
         {"6 GiB in 80 columns", big, 80,
-         "\r Uploading 1526726656/6442450944 [***--------------] 23% 1.90 MB/s 0:40:57 left"},
+         "\r Uploading 1526726656/6442450944 [***--------------] 23% 1.90 MB/s 0:40:58 left"},
         {"6 GiB in 40 columns", big, 40, "\r Uploading 1.42/6.00 GiB 23% 1.90 MB/s"},
         {"6 GiB in 20 columns", big, 20, "\r 1.42/6.00 GiB 23%"},
         {"6 GiB in 10 columns", big, 10, "\r 23%"},
@@ -60,7 +60,7 @@ TEST(MeterLineTest, FittedLineShortensTheBarThenShortensOrDropsWholeFields) {
          on_screen(meter_phase::uploading, held, six, std::nullopt), 80,
          "\r Uploading 1526726656/6442450944 [*****--------------------] 23%"},
         {"the file check says so", on_screen(meter_phase::checking, 637534208, six, 272 * mib), 80,
-         "\r Checking the file 637534208/6442450944 [*-----------] 9% 272 MB/s 0:00:20 left"},
+         "\r Checking the file 637534208/6442450944 [*-----------] 9% 272 MB/s 0:00:21 left"},
         {"waiting for the service", on_screen(meter_phase::waiting, six, six, rate), 80,
          "\r Waiting for the service 6442450944/6442450944 [*************************] 100%"},
         {"waiting in 40 columns", on_screen(meter_phase::waiting, six, six, rate), 40,
@@ -70,7 +70,7 @@ TEST(MeterLineTest, FittedLineShortensTheBarThenShortensOrDropsWholeFields) {
         {"done, with the run's rate", on_screen(meter_phase::done, 60 * mib, 60 * mib, rate), 80,
          "\r Uploaded 62914560/62914560 [*************************] 100% 1.90 MB/s"},
         {"days left", on_screen(meter_phase::uploading, 0, 60 * mib, 100), 80,
-         "\r Uploading 0/62914560 [-------------------------] 0% 100 B/s 7 d 06:45:45 left"},
+         "\r Uploading 0/62914560 [-------------------------] 0% 100 B/s 7 d 06:45:46 left"},
     };
     for (const auto& c : cases) {
         const std::string fitted = c.line.fitted(c.width);

@@ -412,9 +412,9 @@ TEST_F(ScreenMeterTest, SpeedIsTheHeldRateFromTheFirstSecondsOnAndTheTimeLeftFol
     EXPECT_EQ(screen.text().find("B/s"), std::string::npos) << "no rate known yet";
     screen.clear();
     position = run(stats, position, 600, 1'000'000);
-    // 500000 + 3 s at 1 MB/s held; 6.5 MB left at 976 KiB/s.
+    // 500000 + 3 s at 1 MB/s held; 6.5 MB left at 976 KiB/s: 7 s, rounded up.
     EXPECT_EQ(screen.text().substr(screen.text().rfind('\r')),
-              "\r Uploading 3500000/10000000 [********---------------] 35% 976 KB/s 0:00:06 left"
+              "\r Uploading 3500000/10000000 [********---------------] 35% 976 KB/s 0:00:07 left"
               "<blank>");
     // A new attempt starts the rate over.
     stats.start_attempt(3'500'000);
