@@ -42,7 +42,8 @@ LONG_WAIT = 3600
 
 def meter_titles(text):
     """Where the titles the meters set start."""
-    return [m.start() for m in re.finditer(rb"\x1b\]0;[0-9]+% ", text)]
+    return [m.start() for m in re.finditer(
+        rb"\x1b\]0;(?:Checking the file [0-9]+%|Uploading [0-9]+%|Waiting for the service|Uploaded)", text)]
 
 
 def resume_line(ident):
@@ -381,7 +382,9 @@ class TerminalTypeTest(ExitPathTestCase):
                 if not held:
                     self.assertNotIn(b"\x1b", shown, shown[-1500:])
                 # The meter still fits the window, blanked with spaces where it cannot erase.
-                meters = [line for line in re.split(rb"[\r\n]", shown) if b"300000/300000" in line]
+                # The erase control takes no column.
+                meters = [line.replace(b"\x1b[K", b"") for line in re.split(rb"[\r\n]", shown)
+                          if b"300000/300000" in line]
                 self.assertTrue(meters, shown[-1500:])
                 self.assertLessEqual(max(len(line) for line in meters), 59, shown[-1500:])
 

@@ -276,10 +276,11 @@ class TerminalFiguresTest(TerminalCase):
             readings.append((second, rows[at], after))
             self.show("%d s after the meter appeared" % second, rows)
             # The bytes shown are those the service took, give or take what its system holds
-            # for it unread (its receive buffer), not those the program handed to its own.
+            # for it unread (its receive buffer), not those the program handed to its own; the
+            # redraw shown may be up to a second old (a slow console's are paced further apart).
             shown = int(METER.match(rows[at]).group("held"))
             self.assertLessEqual(shown, after + 4 * int(RECEIVE_BUFFER[1]), rows[at])
-            self.assertGreaterEqual(shown, before - rate // 5, rows[at])
+            self.assertGreaterEqual(shown, before - rate, rows[at])
         self.finish(process)
         upload = self.uploads("upload")[-1]
         received = upload["body_length"] / upload["elapsed"]
