@@ -98,6 +98,13 @@ std::string file_name(const std::string& path) {
     return vesk::show_line_controls(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// During every wait of the run the window title says when the next try comes.
+void show_waits(retry_wait& wait, line_printer& out) {
+    wait.set_notice([&out](std::uint64_t milliseconds) {
+        out.show_title("Retrying in " + std::to_string((milliseconds + 999) / 1000) + " s");
+    });
+}
+
 // The transfer with its progress meter: one meter serves every attempt, and its last line stays.
 transfer_outcome send_file(vesk::http::session& session, const std::string& url,
                            const std::string& path, std::uint64_t size, const std::string& md5,
@@ -208,6 +215,7 @@ void continue_mode(const std::string& program_path, const std::string& id_argume
     out.print_flush("Size: " + std::to_string(print.size) + "\n MD5: " + print.md5 + "\n");
     const std::unique_ptr<vesk::http::session> session = open_session(settings);
     retry_wait wait;
+    show_waits(wait, out);
     const transfer_outcome outcome =
         send_file(*session, url, record->file, print.size, record->md5, wait, out);
     remove_upload(store, continuation_id(id_argument));
@@ -249,6 +257,7 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
                     "\n            MD5: " + print.md5 + "\n");
     const std::unique_ptr<vesk::http::session> session = open_session(settings);
     retry_wait wait;
+    show_waits(wait, out);
     register_upload(*session, {full_path, print.size, print.md5, title, description, tags}, url,
                     wait, out);
     const std::int64_t id =

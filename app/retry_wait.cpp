@@ -40,7 +40,7 @@ retry_wait::retry_wait(sleeper sleep, jitter_source jitter, clock now)
 void retry_wait::after_network_failure() {
     const std::uint64_t jitter =
         std::min(jitter_(backoff_ms_ / jitter_share), backoff_ms_ / jitter_share);
-    sleep_(backoff_ms_ - jitter);
+    pause(backoff_ms_ - jitter);
     backoff_ms_ = std::min(backoff_ms_ * 2, longest_backoff_ms);
 }
 
@@ -60,7 +60,7 @@ void retry_wait::after_cut_upload(bool progressed) {
     backoff_ms_ = first_backoff_ms;
     const std::uint64_t elapsed = now_() - upload_started_ms_;
     if (elapsed < attempt_spacing_ms) {
-        sleep_(attempt_spacing_ms - elapsed);
+        pause(attempt_spacing_ms - elapsed);
     }
 }
 
@@ -69,7 +69,14 @@ std::uint64_t retry_wait::service_wait_seconds(std::uint64_t seconds) {
 }
 
 void retry_wait::wait_seconds(std::uint64_t seconds) {
-    sleep_(std::min(seconds, longest_service_wait_s) * ms_per_second);
+    pause(std::min(seconds, longest_service_wait_s) * ms_per_second);
+}
+
+void retry_wait::pause(std::uint64_t milliseconds) {
+    if (notice_) {
+        notice_(milliseconds);
+    }
+    sleep_(milliseconds);
 }
 
 }  // namespace reelpost

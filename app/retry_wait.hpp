@@ -13,6 +13,7 @@
 // Sleeper, randomness and clock are injectable.
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace reelpost {
 
@@ -61,8 +62,14 @@ class retry_wait {
     // The back-off the next network failure starts from, before jitter.
     [[nodiscard]] std::uint64_t backoff_ms() const { return backoff_ms_; }
 
+    // Told the length of every wait right before it starts (the window title shows it).
+    void set_notice(sleeper notice) { notice_ = std::move(notice); }
+
   private:
+    void pause(std::uint64_t milliseconds);
+
     sleeper sleep_;
+    sleeper notice_;
     jitter_source jitter_;
     clock now_;
     std::uint64_t backoff_ms_ = first_backoff_ms;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace reelpost {
@@ -146,6 +147,25 @@ TEST(RetryWaitTest, ACutUploadWithoutProgressKeepsTheBackOffGrowing) {
         wait.after_cut_upload(false);
     }
     EXPECT_EQ(waits.ms, (std::vector<std::uint64_t>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+}
+
+TEST(RetryWaitTest, EveryWaitIsNoticedBeforeItStarts) {
+    paced_waits waits;
+    retry_wait wait = waits.make();
+    std::vector<std::string> events;
+    wait.set_notice([&](std::uint64_t ms) {
+        events.push_back("notice " + std::to_string(ms) + " after " +
+                         std::to_string(waits.ms.size()) + " waits");
+    });
+    wait.after_network_failure();
+    wait.wait_seconds(3);
+    wait.upload_starting();
+    waits.now += 400;
+    wait.after_cut_upload(true);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"notice 1000 after 0 waits", "notice 3000 after 1 waits",
+                                        "notice 600 after 2 waits"}));
+    EXPECT_EQ(waits.ms, (std::vector<std::uint64_t>{1000, 3000, 600}));
 }
 
 }  // namespace

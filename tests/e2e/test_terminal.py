@@ -320,6 +320,18 @@ class TerminalFiguresTest(TerminalCase):
         self.show("the answer came", rows)
         self.assertTrue(rows[-1].startswith(" Uploaded %d/%d [" % (size, size)), rows[-1])
 
+    def test_the_title_shows_a_wait_and_then_the_upload_again(self):
+        process = self.start_on_terminal(80, [
+            {"match": {"kind": "upload"}, "accept_body": True,
+             "reply": {"status": 413, "headers": {"Retry-After": "2"}}},
+            {"match": {"kind": "upload", "nth": 2}, "rate": RATE},
+        ])
+        e2e.wait_for(lambda: "out of space" in "\n".join(self.terminal.rows()), "the wait")
+        self.assertEqual(self.terminal.screen.title, "Retrying in 2 s - clip.avi")
+        e2e.wait_for(lambda: re.fullmatch(r"Uploading \d+% - clip\.avi", self.terminal.screen.title),
+                     "the new attempt's title")
+        self.finish(process)
+
 
 if __name__ == "__main__":
     e2e.main()
