@@ -137,6 +137,10 @@ void TransferStats::draw() {
 }
 
 void TransferStats::finish() {
+    if (!attempt_started_) {
+        // The service held the file already: nothing was sent, and no line was drawn.
+        return;
+    }
     phase_ = meter_phase::done;
     draw_figures(line_printer::urgency::at_once);
 }

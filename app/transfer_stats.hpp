@@ -53,7 +53,8 @@ struct TransferStats {
     // shown at once, even by a printer that paces its redraws. A meter whose total is 0 draws
     // nothing: it has no percentage to show.
     void draw();
-    // The upload is complete: a terminal shows the whole file held and the run's average rate.
+    // The upload is complete: a terminal shows the whole file held and the run's average rate,
+    // unless no attempt started (the service held the file already).
     void finish();
 
     std::uint64_t total;

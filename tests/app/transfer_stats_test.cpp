@@ -437,6 +437,13 @@ TEST_F(ScreenMeterTest, FinishShowsTheWholeFileAndTheRateUntilThePeerHeldIt) {
               "976 KB/s<blank>");
 }
 
+TEST_F(ScreenMeterTest, AFileTheServiceHeldAlreadyGetsNoLine) {
+    TransferStats stats = meter(4'000'000);
+    steady.now += std::chrono::seconds(3);
+    stats.finish();
+    EXPECT_EQ(screen.text(), "");
+}
+
 TEST_F(ScreenMeterTest, TheFileCheckSaysSoAndCountsTheBytesRead) {
     TransferStats stats = meter(1000);
     stats.set_phase(meter_phase::checking);
