@@ -259,7 +259,13 @@ class TerminalFiguresTest(TerminalCase):
     """The figures on the screen held to the service's own record: the bytes it holds (its part
     file) and the rate it took them at (its log)."""
 
+    def needs_the_backlog(self):
+        if e2e.WINDOWS:
+            self.skipTest("Wine answers no SIO_TCP_INFO: the program there counts the bytes it handed "
+                          "to its socket, whose send buffer Linux keeps growing for seconds")
+
     def test_speed_and_time_left_follow_the_rate_the_service_receives(self):
+        self.needs_the_backlog()
         rate, size = 2000000, 20000000
         process = self.start_on_terminal(80, [{"match": {"kind": "upload"}, "rate": rate}], size=size)
         e2e.wait_for(lambda: any(r.startswith(" Uploading") for r in self.terminal.rows()), "the meter")
@@ -296,6 +302,7 @@ class TerminalFiguresTest(TerminalCase):
             print("service: %d bytes in %.2f s, %.0f B/s" % (upload["body_length"], upload["elapsed"], received))
 
     def test_the_meter_reaches_100_percent_when_the_service_holds_the_file_then_waits(self):
+        self.needs_the_backlog()
         size = 6000000
         process = self.start_on_terminal(80, [{"match": {"kind": "upload"}, "rate": 2000000,
                                                "answer_delay": 2}], size=size)
@@ -303,7 +310,7 @@ class TerminalFiguresTest(TerminalCase):
         while process.poll() is None and waiting is None:
             rows, _ = self.terminal.snapshot()
             held = self.held()
-            meters = [r for r in rows if METER.match(r) and "%" in r]
+            meters = [r for r in rows if METER.match(r) and "%" in r and not r.startswith(" Checking")]
             if meters and " 100%" in meters[-1]:
                 # Read after the screen: the service held at least this much when it was drawn.
                 self.assertEqual(held, size, meters[-1])
