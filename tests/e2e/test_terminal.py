@@ -325,7 +325,9 @@ class TerminalFiguresTest(TerminalCase):
         self.finish(process)
         rows = self.terminal.rows()
         self.show("the answer came", rows)
-        self.assertTrue(rows[-1].startswith(" Uploaded %d/%d [" % (size, size)), rows[-1])
+        meters = [r for r in rows if r.startswith(" Uploaded ")]
+        self.assertEqual(len(meters), 1, "\n".join(rows))
+        self.assertTrue(meters[0].startswith(" Uploaded %d/%d [" % (size, size)), meters[0])
 
     def test_the_title_shows_a_wait_and_then_the_upload_again(self):
         process = self.start_on_terminal(80, [
