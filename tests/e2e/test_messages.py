@@ -173,7 +173,8 @@ class ScreenMessageTest(e2e.UploadTestCase):
                 self.assertEqual(code, 0, "\n".join(rows))
                 # Rows of its own below the meter, broken between words, never inside a figure.
                 first = max(i for i, r in enumerate(rows) if r.startswith("Upload complete:"))
-                self.assertIn("/2097152", rows[first - 1])
+                # The meter's counts, exact or (in a narrow window) in a unit.
+                self.assertRegex(rows[first - 1], r"/2097152 |/2\.00 MiB ")
                 self.assertTrue(all(len(r) < columns for r in rows[first:]), "\n".join(rows))
                 m = complete.match(" ".join(rows[first:]))
                 self.assertIsNotNone(m, "\n".join(rows))
