@@ -342,5 +342,65 @@ class TerminalFiguresTest(TerminalCase):
         self.finish(process)
 
 
+class NarrowLargeTest(TerminalCase):
+    # Measures 6 GiB of a sparse file: several seconds on any machine.
+    ctest_labels = ("slow",)
+
+    def test_a_6_gib_upload_in_20_columns_shows_only_whole_figures(self):
+        size = 6 << 30
+        last_held = size - (2 << 20) - 1
+        # The service claims all but the last 2 MiB, so that only those cross the loopback.
+        self.start_service([
+            {"match": {"kind": "status", "nth": 1},
+             "reply": {"status": 308, "headers": {"Range": "bytes=0-%d" % last_held}}},
+            {"match": {"kind": "upload"}, "accept_body": True, "reply": {"status": 201}},
+        ], extra=RECEIVE_BUFFER)
+        self.terminal = Terminal(20)
+        self.addCleanup(self.terminal.close)
+        video = self.program.path("huge.avi")
+        with open(video, "wb") as f:
+            f.truncate(size)
+        self.addCleanup(os.remove, video)
+        slave = self.terminal.slave
+
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        process = subprocess.Popen(
+            (["wine"] if e2e.WINDOWS else []) + [self.program.exe, video, self.TITLE, self.TAGS],
+            cwd=self.program.dir, env=self.program.environment(), stdin=subprocess.PIPE,
+            stdout=slave, stderr=slave, preexec_fn=controlling_terminal)
+        self.addCleanup(self.program._reap, process)
+        process.stdin.write(self.DESCRIPTION)
+        process.stdin.close()
+        process.stdin = None
+        seen = set()
+        ended = False
+        while not ended:
+            ended = process.poll() is not None
+            if ended:
+                time.sleep(0.3)  # the last bytes through the terminal
+            rows, _ = self.terminal.snapshot()
+            done = [i for i, r in enumerate(rows) if r.startswith("Upload complete")]
+            # Meter rows, not those of the line that says the upload is complete.
+            for row in rows[:done[0]] if done else rows:
+                if not re.search(r"\d%|B/s|/\d|GiB", row):
+                    continue
+                m = METER.match(row)
+                self.assertIsNotNone(m, row)
+                self.assertLessEqual(len(row), 19, row)
+                # Counts shown exactly are the whole numbers; in a unit they end in it.
+                if m.group("total") is not None:
+                    self.assertEqual(int(m.group("total")), size, row)
+                else:
+                    self.assertRegex(row, r"/6\.00 GiB", row)
+                seen.add(row)
+            time.sleep(0.1)
+        self.assertEqual(process.returncode, 0, "\n".join(self.terminal.rows()))
+        self.show("the last screen", self.terminal.rows())
+        self.assertIn(" 6.00/6.00 GiB 100%", seen)
+
+
 if __name__ == "__main__":
     e2e.main()
