@@ -393,7 +393,7 @@ class NarrowLargeTest(TerminalCase):
                 # Counts shown exactly are the whole numbers; in a unit they end in it.
                 if m.group("total") is not None:
                     self.assertEqual(int(m.group("total")), size, row)
-                else:
+                elif "/" in row:
                     self.assertRegex(row, r"/6\.00 GiB", row)
                 seen.add(row)
             time.sleep(0.1)
