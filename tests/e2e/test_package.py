@@ -556,7 +556,8 @@ class LinuxPackageTest(ReleaseChecks, unittest.TestCase):
         self.assertIn("libcurl.so.4", needed)
         for soname in needed:
             with self.subTest(soname):
-                found = subprocess.run(["sh", "-c", "dpkg-query -S '*/%s' | head -n 1" % soname],
+                # The amd64 copy: a 32-bit one (libc6-i386's /lib32) may be installed beside it.
+                found = subprocess.run(["sh", "-c", "dpkg-query -S '*/x86_64-linux-gnu/%s' | head -n 1" % soname],
                                        capture_output=True, text=True).stdout
                 owner = found.split(":")[0]
                 version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", owner], capture_output=True,
