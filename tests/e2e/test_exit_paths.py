@@ -476,6 +476,22 @@ class WindowsExitPathTest(e2e.UploadTestCase):
         self.assertTrue(lines.endswith(b"\r\n" + NOT_REGISTERED + b"\r\n"), lines[-1500:])
         self.assertEqual(self.service.requests(), [])
 
+    def test_a_second_ctrl_c_ends_the_run_at_once_and_still_puts_the_title_back(self):
+        # The transfer stalls: only the interrupts end the run, the second before the first's
+        # own way out has come to the title.
+        self.start_service([{"match": {"kind": "upload"}, "pause_after": 65536, "pause": LONG_WAIT}])
+        video, _ = self.make_video(MIB)
+        run, _ = self.on_console(video, self.TITLE, self.TAGS)
+        run.wait_for(rb"Continuation ID: [0-9]+\r\r?\n(?:\x1b\[\?25[hl])*\x1b\]0;", "the meter")
+        os.write(run.master, b"\x03\x03")
+        code, text = run.finish(timeout=INTERRUPT_BOUND)
+        self.assertEqual(code, self.INTERRUPTED, text[-1500:])
+        self.assertTrue(meter_titles(text), text[-800:])
+        # The last title is the one the console had before.
+        self.assertEqual(text.rindex(TITLE_SET), text.rindex(self.NO_TITLE), text[-800:])
+        self.assertGreater(text.rindex(self.NO_TITLE), meter_titles(text)[-1], text[-800:])
+        self.assertEqual(len(self.program.rows()), 1)
+
     def test_the_system_is_kept_awake_while_the_upload_runs_and_let_go_on_every_path_out(self):
         cases = [
             # name, service rules, exit code, power requests

@@ -1,11 +1,15 @@
 #pragma once
 // The user's request to stop, taken as an answer rather than a sudden death. While an
-// interrupt_catcher lives, an interrupt (SIGINT or SIGTERM on POSIX; Ctrl+C, Ctrl+Break or the
-// closing of the window on a Windows console) ends no process: the handler only records it and
-// wakes a wait_unless_interrupted, and the program's own loops ask interrupt_requested() and end
-// their work. A second interrupt before the program has stopped takes the platform's own way out
-// at once, for a program that does not stop in time. An interrupt that was ignored when the catcher
-// was made (a background job's) stays ignored. One catcher at a time, on the main thread.
+// interrupt_catcher lives, an interrupt (SIGINT or SIGTERM on POSIX; Ctrl+C, Ctrl+Break, the
+// closing of the window, logoff or shutdown on a Windows console) ends no process: the handler
+// only records it and wakes a wait_unless_interrupted, and the program's own loops ask
+// interrupt_requested() and end their work. A second interrupt before the program has stopped
+// takes the platform's own way out at once, for a program that does not stop in time (Windows:
+// the process ends with STATUS_CONTROL_C_EXIT). On Windows, where the system ends the process
+// itself some seconds after the window closed or the session ends, and on a second interrupt,
+// the handler puts back the console title a window_title_keeper saved before the process goes.
+// An interrupt that was ignored when the catcher was made (a background job's) stays ignored.
+// One catcher at a time, on the main thread.
 #include <cstdint>
 
 #include "vesk/export.hpp"

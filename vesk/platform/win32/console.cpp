@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "vesk/platform/detail/saved_title.hpp"
 #include "vesk/platform/detail/title_text.hpp"
 #include "vesk/platform/detail/utf16.hpp"
 #include "vesk/platform/terminal_controls.hpp"
@@ -250,7 +251,10 @@ std::string blank_to_line_end(unsigned column, unsigned width) {
 }
 
 std::string console_title(std::string_view title) {
-    SetConsoleTitleW(detail::to_utf16_shown(detail::title_without_controls(title)).c_str());
+    // Once the interrupt handler has put the user's title back, the process is on its way out.
+    if (!detail::titles_held_back()) {
+        SetConsoleTitleW(detail::to_utf16_shown(detail::title_without_controls(title)).c_str());
+    }
     return {};
 }
 

@@ -5,14 +5,17 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "vesk/platform/detail/saved_title.hpp"
+
 namespace vesk::platform {
 
 namespace {
 
 // What the program's exit code says of an interrupted console program.
 constexpr DWORD control_c_exit = 0xC000013AUL;
-// Windows ends a process some seconds after its window was closed however its handler answers;
-// until then the handler holds back, so that the program can end on its own.
+// Windows ends a process some seconds (5 s by default) after its window was closed, or the user
+// logged off or the system began to shut down, however its handler answers; until then the
+// handler holds back, so that the program can end on its own.
 constexpr DWORD close_grace_ms = 4500;
 
 std::atomic<bool> caught{false};
@@ -24,21 +27,32 @@ BOOL WINAPI on_control(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            // A second interrupt goes on to the default handler, which ends the process.
+            // A second interrupt ends the process at once, as the default handler would, with the
+            // interrupted code (which Wine's default handler does not give) and the user's title
+            // put back first. Ended from here, whatever the main thread holds.
             if (caught.exchange(true)) {
-                return FALSE;
+                detail::put_saved_title_back();
+                TerminateProcess(GetCurrentProcess(), control_c_exit);
+                return TRUE;
             }
             if (const HANDLE event_handle = wake.load()) {
                 SetEvent(event_handle);
             }
             return TRUE;
         case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
             caught = true;
             if (const HANDLE event_handle = wake.load()) {
                 SetEvent(event_handle);
             }
+            // The system ends the process some seconds from now, whatever the main thread is
+            // doing: the title goes back at once, and again at the end of the wait, in case a
+            // redraw came between.
+            detail::put_saved_title_back();
             // Returning would end the process at once; the main thread ends it sooner.
             Sleep(close_grace_ms);
+            detail::put_saved_title_back();
             return TRUE;
         default:
             return FALSE;
