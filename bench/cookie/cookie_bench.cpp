@@ -225,9 +225,9 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, long> peaks;
     std::map<std::string, std::size_t> sent;
-    std::printf("%d cookies (%d domains of %d), %ld requests, %d rounds (A B C A B C), %s\n",
+    std::printf("%d cookies (%d domains of %d), %ld requests, %d rounds (A B C A B C), %s, %s\n",
                 domains * cookies_per_domain, domains, cookies_per_domain, requests, rounds,
-                curl_version());
+                curl_version(), bench::machine_load().c_str());
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d:", round + 1);
         for (const std::string& name : names) {

@@ -106,6 +106,7 @@ def main():
     parser.add_argument("--cpu", type=int, default=None, help="the core to pin to")
     args = parser.parse_args()
     print(pin(args.cpu))
+    print("load averages %.2f %.2f %.2f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
 
     work = tempfile.mkdtemp(prefix="reelpost-fingerprint-bench-", dir=args.dir)
     try:

@@ -236,8 +236,8 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> inserts, selects;
     std::map<std::string, long> peaks;
     std::map<std::string, double> checks;
-    std::printf("%lld rows in one transaction, %d rounds (A B C A B C), SQLite %s\n", rows, rounds,
-                sqlite3_libversion());
+    std::printf("%lld rows in one transaction, %d rounds (A B C A B C), SQLite %s, %s\n", rows,
+                rounds, sqlite3_libversion(), bench::machine_load().c_str());
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d:", round + 1);
         for (const std::string& name : names) {

@@ -26,6 +26,17 @@ inline long peak_resident_kib() {
     return 0;
 }
 
+// The machine's load averages as /proc/loadavg gives them (1, 5 and 15 minutes), printed with
+// the figures: on a shared machine they say how far the figures can be trusted.
+inline std::string machine_load() {
+    std::ifstream file("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    file >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

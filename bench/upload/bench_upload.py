@@ -355,6 +355,7 @@ def main():
     if not os.access(GNU_TIME, os.X_OK) or shutil.which("strace") is None:
         subprocess.run([os.path.join(ROOT, "bench", "upload", "install-tools")], check=True)
     bench = Bench(args)
+    print("load averages %.2f %.2f %.2f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
     try:
         big = make_file(os.path.join(bench.work, "big.avi"), args.size_mib * MIB)
         small = make_file(os.path.join(bench.work, "small.avi"), args.small_mib * MIB)

@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> names = {"libcurl", "vesk"};
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, long> peaks;
-    std::printf("\n%zu URLs x %ld passes, %d rounds (A B A B), %s\n", corpus_size, passes, rounds,
-                curl_version());
+    std::printf("\n%zu URLs x %ld passes, %d rounds (A B A B), %s, %s\n", corpus_size, passes,
+                rounds, curl_version(), bench::machine_load().c_str());
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d:", round + 1);
         for (const std::string& name : names) {
