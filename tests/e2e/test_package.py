@@ -76,6 +76,12 @@ class ReleaseChecks:
                          [{"algorithm": "SHA256", "checksumValue": sha256(program_bytes)}])
         self.assertEqual(doc["creationInfo"]["created"],
                          time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(commit_time())))
+        # A component's version is the one its package URL names, the one a flaw's notice gives.
+        for p in doc["packages"]:
+            for ref in p.get("externalRefs", []):
+                if ref["referenceType"] == "purl":
+                    name, version = re.match(r"pkg:deb/debian/([^@]+)@([^?]+)", ref["referenceLocator"]).groups()
+                    self.assertEqual((name, version), (p["name"], p["versionInfo"]))
         return {p["name"]: p for p in doc["packages"]}
 
     def check_notices_list(self, notices, components):

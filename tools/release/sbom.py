@@ -41,7 +41,9 @@ def component_package(c):
     pkg = {
         "SPDXID": spdx_id("Package-" + c["name"]),
         "name": c["name"],
-        "versionInfo": c.get("source_version") or c["version"],
+        # A source package built here goes by its Debian source version; a package of the build
+        # machine by its own (binary) version, as its package URL.
+        "versionInfo": c["source_version"] if c.get("dsc") else c["version"],
         "downloadLocation": "NOASSERTION",
         "filesAnalyzed": False,
         "licenseConcluded": c["license"],
