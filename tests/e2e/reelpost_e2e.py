@@ -232,6 +232,52 @@ def wait_for(predicate, what, timeout=POLL_TIMEOUT):
         time.sleep(0.02)
 
 
+def start_on_terminal(testcase, program, args, env=None, columns=80, typed_ahead=b""):
+    """The program with standard input, output and error on a new pseudo-terminal of `columns`
+    by 24, its controlling terminal, as in a shell; `typed_ahead` waits there before it starts.
+    Returns the process and the terminal's master end, both taken care of at the test's end."""
+    import fcntl
+    import pty
+    import struct
+    import termios
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    testcase.addCleanup(os.close, master)
+    os.write(master, typed_ahead)
+    process = subprocess.Popen(
+        [program.exe] + list(args), cwd=program.dir, env=env or program.environment(),
+        stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    testcase.addCleanup(Program._reap, process)
+    return process, master
+
+
+def read_terminal(master, into):
+    """Adds every byte the terminal shows to the bytearray `into` until no program has the
+    terminal open any more."""
+    while True:
+        try:
+            data = os.read(master, 65536)
+        except OSError:  # EIO: every program of the terminal is gone
+            return
+        if not data:
+            return
+        into.extend(data)
+
+
+def peak_resident_kib(pid):
+    """The process's own high-water mark of resident memory; 0 once it has gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def kill(process):
     process.send_signal(signal.SIGKILL)
     out, _ = process.communicate()

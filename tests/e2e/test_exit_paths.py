@@ -333,28 +333,14 @@ class TerminalTypeTest(ExitPathTestCase):
         env.pop("TERM", None)
         if term is not None:
             env["TERM"] = term
-        master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 60, 0, 0))
-        self.addCleanup(os.close, master)
         video, _ = self.make_video(300000)
-        process = subprocess.Popen(
-            [self.program.exe, video, self.TITLE, self.TAGS], cwd=self.program.dir, env=env,
-            stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(slave)
-        self.addCleanup(e2e.Program._reap, process)
-        shown = b""
+        process, master = e2e.start_on_terminal(self, self.program, [video, self.TITLE, self.TAGS], env, 60)
+        shown = bytearray()
         while b"Press Enter/Return thrice" not in shown:
             shown += os.read(master, 4096)
         os.write(master, b"A typed run.\r\r\r")
-        while True:
-            try:
-                data = os.read(master, 65536)
-            except OSError:  # EIO: the program is gone
-                break
-            if not data:
-                break
-            shown += data
+        e2e.read_terminal(master, shown)
+        shown = bytes(shown)
         self.assertEqual(process.wait(e2e.RUN_TIMEOUT), 0, shown[-1500:])
         return shown
 

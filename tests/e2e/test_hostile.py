@@ -419,11 +419,11 @@ class Run:
         done = self.case.during is None
         try:
             while process.poll() is None and time.monotonic() - start < WINDOW:
-                self.peak_kib = max(self.peak_kib, peak_resident_kib(process.pid))
+                self.peak_kib = max(self.peak_kib, e2e.peak_resident_kib(process.pid))
                 if not done:
                     done = self.case.during(self)
                 time.sleep(POLL)
-            self.peak_kib = max(self.peak_kib, peak_resident_kib(process.pid))
+            self.peak_kib = max(self.peak_kib, e2e.peak_resident_kib(process.pid))
         finally:
             self.elapsed = time.monotonic() - start
             if process.poll() is None:
@@ -457,18 +457,6 @@ class Run:
         """A normal upload's peak, plus the larger fingerprint buffer of a larger video."""
         extra = min(self.case.size, FINGERPRINT_PIECE) - min(VIDEO_SIZE, FINGERPRINT_PIECE)
         return normal.peak_kib + extra // 1024 + MEMORY_MARGIN_KIB
-
-
-def peak_resident_kib(pid):
-    """The process's own high-water mark of resident memory; 0 once it has gone."""
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 def failing_reads_work():

@@ -12,7 +12,6 @@ import re
 import select
 import signal
 import struct
-import subprocess
 import termios
 import threading
 import time
@@ -291,32 +290,11 @@ class DirectEntryTest(e2e.UploadTestCase):
     def run_on_terminal(self, typed_ahead=b"", keys=b"", after=PROMPT):
         """Exit code, every byte drawn, peak resident KiB, and seconds from the end of `keys`
         (written once `after` shows) to the program's end."""
-        master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        self.addCleanup(os.close, master)
-        os.write(master, typed_ahead)
         env = dict(self.program.environment(), LC_ALL="C.UTF-8")
-        process = subprocess.Popen(
-            [self.program.exe, "clip.avi", self.TITLE, self.TAGS], cwd=self.program.dir, env=env,
-            stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(slave)
-        self.addCleanup(e2e.Program._reap, process)
+        process, master = e2e.start_on_terminal(self, self.program, ["clip.avi", self.TITLE, self.TAGS], env,
+                                                COLUMNS, typed_ahead)
         drawn = bytearray()
-        lock = threading.Lock()
-
-        def read():
-            while True:
-                try:
-                    data = os.read(master, 65536)
-                except OSError:  # EIO: the program is gone
-                    return
-                if not data:
-                    return
-                with lock:
-                    drawn.extend(data)
-
-        reader = threading.Thread(target=read, daemon=True)
+        reader = threading.Thread(target=e2e.read_terminal, args=(master, drawn), daemon=True)
         reader.start()
         peak = [0]
         written = [None]
@@ -331,7 +309,7 @@ class DirectEntryTest(e2e.UploadTestCase):
         writer.start()
         deadline = time.monotonic() + e2e.RUN_TIMEOUT
         while process.poll() is None and time.monotonic() < deadline:
-            peak[0] = max(peak[0], peak_resident_kib(process.pid))
+            peak[0] = max(peak[0], e2e.peak_resident_kib(process.pid))
             time.sleep(0.01)
         if process.poll() is None:
             process.kill()
@@ -339,8 +317,7 @@ class DirectEntryTest(e2e.UploadTestCase):
         ended = time.monotonic()
         writer.join(10)
         reader.join(10)
-        with lock:
-            shown = bytes(drawn)
+        shown = bytes(drawn)
         return code, shown, peak[0], ended - (written[0] or ended)
 
     def registered(self):
@@ -389,17 +366,6 @@ class DirectEntryTest(e2e.UploadTestCase):
         self.assertEqual(code, 0, shown[-1500:])
         self.assertEqual(self.registered(), ["kept"])
 
-
-def peak_resident_kib(pid):
-    """The process's own high-water mark of resident memory; 0 once it has gone."""
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 if __name__ == "__main__":
     e2e.main()
