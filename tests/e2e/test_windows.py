@@ -155,6 +155,22 @@ class WindowsUploadTest(e2e.UploadTestCase):
         self.assertTrue(filecmp.cmp(self.service.stored_file(md5), video, shallow=False))
         self.assertEqual(self.program.rows(), [])
 
+    def test_a_name_that_hides_its_text_is_shown_by_its_code_points_and_stored_as_it_is(self):
+        # A right-to-left override makes "e\u202enib.exe" read as "eexe.bin"; the others hide.
+        self.start_service([{"match": {"kind": "status"}, "reply": {"status": 403}, "times": 1}])
+        video, shown, md5 = self.make_video(100000, "e\u202enib.exe\u2028\u200b\u200d\u2060\u2066.avi")
+        visible = shown.replace("e\u202enib", "e\\u202enib").replace(
+            "\u2028\u200b\u200d\u2060\u2066", "\\u2028\\u200b\\u200d\\u2060\\u2066").encode()
+        code, out, err = self.upload(video)
+        self.assertEqual(code, 1, out[-2000:] + err[-2000:])
+        self.assertIn(b"\r\n           File: " + visible + b"\r\n", out)
+        self.assertNotRegex(out, rb"\xe2\x80[\x8b-\x8f\xa8-\xae]|\xe2\x81[\xa0-\xaf]")
+        rows = self.program.rows()
+        self.assertEqual([row[1] for row in rows], [shown])
+        code, out, _ = self.program.run("--list")
+        self.assertEqual(code, 0)
+        self.assertIn(b"\r\n%d %s 100000 %s\r\n" % (rows[0][0], visible, md5.encode()), out)
+
     def test_video_past_the_classic_path_limit_is_stored_listed_and_continued_by_its_path(self):
         self.start_service([{"match": {"kind": "status"}, "reply": {"status": 403}, "times": 1}])
         size = 200000
