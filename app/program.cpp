@@ -110,6 +110,8 @@ transfer_outcome send_file(vesk::http::session& session, const std::string& url,
                            const std::string& path, std::uint64_t size, const std::string& md5,
                            retry_wait& wait, line_printer& out) {
     const auto start = std::chrono::steady_clock::now();
+    // Until the first attempt draws its meter the service is asked how much it holds.
+    out.show_title("Uploading");
     TransferStats statistics(size, out, vesk::platform::now_seconds);
     // A terminal is shown what the service holds, not what was handed to the connection.
     statistics.set_backlog([&session] { return session.unacknowledged_bytes(); });
@@ -258,6 +260,8 @@ void new_upload_mode(const std::string& program_path, const std::string& video,
     const std::unique_ptr<vesk::http::session> session = open_session(settings);
     retry_wait wait;
     show_waits(wait, out);
+    // The file check's last title would stand for the registration otherwise.
+    out.show_title("Registering the upload");
     register_upload(*session, {full_path, print.size, print.md5, title, description, tags}, url,
                     wait, out);
     const std::int64_t id =

@@ -341,6 +341,24 @@ class TerminalFiguresTest(TerminalCase):
                      "the new attempt's title")
         self.finish(process)
 
+    def test_the_title_names_each_phase_as_it_runs(self):
+        process = self.start_on_terminal(80, [
+            {"match": {"kind": "register"}, "delay": 1.5},
+            {"match": {"kind": "status"}, "delay": 1.5},
+            {"match": {"kind": "upload"}, "rate": RATE, "answer_delay": 1},
+        ])
+        titles = []
+        while process.poll() is None:
+            title = re.sub(r"\d+%", "N%", self.terminal.screen.title)
+            if not titles or titles[-1] != title:
+                titles.append(title)
+            time.sleep(0.02)
+        self.finish(process)
+        # The file check is too quick to be caught for sure; every later phase is.
+        self.assertEqual([t for t in titles if t and not t.startswith("Checking the file")][:4],
+                         ["Registering the upload - clip.avi", "Uploading - clip.avi",
+                          "Uploading N% - clip.avi", "Waiting for the service - clip.avi"], titles)
+
 
 class NarrowLargeTest(TerminalCase):
     # Measures 6 GiB of a sparse file: several seconds on any machine.
