@@ -49,26 +49,10 @@ line_printer::~line_printer() {
 }
 
 line_printer line_printer::for_standard_output(pace_clock pace) {
-#if defined(_WIN32)
-    // The console title is set by a call of its own, whatever standard output is. Only a console
-    // answers the cursor question; a file or pipe does not.
-    const bool console = vesk::platform::cursor_column(0).has_value();
-    return line_printer(std::cout, vesk::platform::cursor_column, vesk::platform::console_title,
-                        console ? std::move(pace) : nullptr,
-                        console ? std::optional<screen>(standard_screen()) : std::nullopt);
-#else
-    // The title travels as an escape inside the output, which only a terminal with titles
-    // wants; asking once keeps every redraw down to its one write.
-    const bool terminal = vesk::platform::stdout_is_terminal();
-    const bool titles = terminal && vesk::platform::standard_terminal_controls().titles;
-    return line_printer(
-        std::cout, vesk::platform::cursor_column,
-        [titles](std::string_view title) {
-            return titles ? vesk::platform::terminal_title_escape(title) : std::string();
-        },
-        terminal ? std::move(pace) : nullptr,
-        terminal ? std::optional<screen>(standard_screen()) : std::nullopt);
-#endif
+    vesk::platform::redraw_target target = vesk::platform::standard_redraw_target();
+    return line_printer(std::cout, vesk::platform::cursor_column, std::move(target.set_title),
+                        target.screen ? std::move(pace) : nullptr,
+                        target.screen ? std::optional<screen>(standard_screen()) : std::nullopt);
 }
 
 line_printer& line_printer::standard() {

@@ -1,6 +1,8 @@
 # Compiles one public header alone and walks the tree of headers it pulls in, as the compiler
 # lists it: a detail/ header may be included only from its own folder, and no vesk header may
-# include a third-party header its library hides (SQLite, libcurl, OpenSSL, the Win32 API).
+# include a third-party header its library hides (SQLite, libcurl, OpenSSL) or a header of the
+# operating system's own interface (Win32's, or POSIX's beyond the C library: <unistd.h>,
+# <fcntl.h>, <sys/...>, ...), which only vesk/platform's sources use.
 #
 #   cmake -DCOMPILER=c++ -DROOT=dir -DHEADER=vesk/lib/name.hpp [-DFLAGS=a|b] [-DINCLUDES=d|e]
 #         [-DOUTPUT=stamp] -P check_header.cmake
@@ -14,12 +16,16 @@ string(REPLACE "|" ";" includes "${INCLUDES}")
 list(TRANSFORM includes PREPEND "-isystem")
 cmake_path(SET root NORMALIZE "${ROOT}/")
 
-# Header file names of the hidden libraries, matched at the end of the included path.
+# Header file names of the hidden libraries and of the system interfaces, matched at the end of
+# the included path. Only a vesk header's own includes are matched: the standard library's
+# headers may pull in what they like.
 set(hidden_patterns
     "/sqlite3(ext)?\\.h$"
     "/curl/[^/]+\\.h$"
     "/openssl/[^/]+\\.h$"
-    "/(windows|winsock2|ws2tcpip|winbase|windef)\\.h$")
+    "/(windows|winsock2|ws2tcpip|winbase|windef|winhttp|io)\\.h$"
+    "/(unistd|fcntl|termios|poll|pthread|dlfcn|pty|histedit|dirent|pwd|grp)\\.h$"
+    "/(sys|arpa|netinet)/[^/]+\\.h$")
 
 if(OUTPUT)
   set(unit "${OUTPUT}.cpp")

@@ -45,6 +45,9 @@ TEST(ConsoleTest, RedirectedStreamsAreNoTerminal) {
     EXPECT_FALSE(vesk::platform::stdout_is_terminal());
     EXPECT_EQ(vesk::platform::cursor_column(12), std::nullopt);
     EXPECT_EQ(vesk::platform::console_title("50% 500000/1000000"), "");
+    const vesk::platform::redraw_target target = vesk::platform::standard_redraw_target();
+    EXPECT_FALSE(target.screen);
+    EXPECT_EQ(target.set_title("50% 500000/1000000"), "");
     std::raise(SIGWINCH);  // standard output changed: the width is asked again
     EXPECT_EQ(vesk::platform::terminal_width(), std::nullopt);
 }
@@ -147,6 +150,9 @@ TEST(ConsoleTest, ATerminalWhoseTypeLacksTitlesAndTheEraseGetsPlainText) {
         const term_variable term(c.term);
         const std::string name = c.term == nullptr ? "unset" : c.term;
         EXPECT_EQ(vesk::platform::console_title("t"), c.titles ? "\x1b]0;t\a" : "") << name;
+        const vesk::platform::redraw_target target = vesk::platform::standard_redraw_target();
+        EXPECT_TRUE(target.screen) << name;
+        EXPECT_EQ(target.set_title("t"), c.titles ? "\x1b]0;t\a" : "") << name;
         vesk::platform::window_title_keeper keeper;
         EXPECT_EQ(keeper.save(), c.titles ? "\x1b[22;0t" : "") << name;
         EXPECT_EQ(keeper.restore(), c.titles ? "\x1b[23;0t" : "") << name;

@@ -3,6 +3,7 @@
 // column for erasing a line, the window title, and the standard streams carrying UTF-8 text
 // whatever they are. Nothing here writes to the console on its own except the Windows title; on
 // POSIX the title comes back as text for the caller's writer.
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -47,6 +48,20 @@ namespace vesk::platform {
 // The escape that sets a terminal's window title, as console_title gives it on POSIX, without the
 // terminal test: for a writer that already knows standard output is a terminal and redraws often.
 [[nodiscard]] VESK_API std::string terminal_title_escape(std::string_view title);
+
+// Standard output as a writer that redraws often needs to know it, asked once, now, so that a
+// redraw stays one write without a question to the system.
+struct redraw_target {
+    // A terminal, or on Windows a console (one that answers the cursor question); a file or pipe
+    // is neither.
+    bool screen = false;
+    // console_title with its question answered: POSIX gives the escape only when standard output
+    // is a terminal whose type has titles, "" otherwise; Windows sets the console's title.
+    std::function<std::string(std::string_view title)> set_title;
+};
+
+// What standard output is now, for a writer that redraws often.
+[[nodiscard]] VESK_API redraw_target standard_redraw_target();
 
 // Standard input as the program reads text from it, console or not: a console's typed text as
 // UTF-8 with the line ends the console sends (Windows reads it with ReadConsoleW, whatever the

@@ -94,6 +94,14 @@ std::string console_title(std::string_view title) {
     return terminal_title_escape(title);
 }
 
+redraw_target standard_redraw_target() {
+    const bool terminal = stdout_is_terminal();
+    const bool titles = terminal && standard_terminal_controls().titles;
+    return {terminal, [titles](std::string_view title) {
+                return titles ? terminal_title_escape(title) : std::string();
+            }};
+}
+
 // POSIX streams carry bytes unchanged, and terminals take UTF-8 as it is.
 std::istream& standard_input() {
     return std::cin;

@@ -258,6 +258,11 @@ std::string console_title(std::string_view title) {
     return {};
 }
 
+// The console's title is set by a call, whatever standard output is.
+redraw_target standard_redraw_target() {
+    return {cursor_column(0).has_value(), console_title};
+}
+
 std::istream& standard_input() {
     static const bool prepared = [] {
         const HANDLE in = handle_of(stdin);
