@@ -12,7 +12,10 @@ stay as they are):
   or access label between them): the declaration's description;
 - a comment at the end of a declaration's line: that declaration's description, unless it is a
   NOLINT note for the linter.
-Every line keeps its place, so Doxygen's line numbers are the header's own.
+The comments are plain text, so outside `code spans` the characters Doxygen would read as
+markup are written as what they stand for: a backslash, "@", quotes and angle brackets show as
+typed (a Windows path's "\\?\\C:\\" included). Every line keeps its place, so Doxygen's line
+numbers are the header's own.
 """
 import re
 import sys
@@ -23,6 +26,26 @@ SCOPE_START = re.compile(
 COMMENT_LINE = re.compile(r'^(\s*)//(?!/)\s?(.*)$')
 TRAILING = re.compile(r'^(?P<code>.*?;|.*?\{\s*\}|.*?,)(?P<space>\s*)//(?!/)\s?(?P<text>.*)$')
 ACCESS_LABEL = re.compile(r'^\s*(public|protected|private)\s*:')
+
+
+# What Doxygen reads as markup in plain text, and how it is written to show as typed.
+MARKUP = {'\\': '\\\\', '@': '\\@', '"': '&quot;', '<': '&lt;', '>': '&gt;', '&': '&amp;'}
+
+
+def plain_text(text):
+    """The comment text with Doxygen's markup characters escaped outside `code spans`."""
+    parts = text.split('`')
+    # Even pieces lie outside code spans; an unclosed span is plain text too.
+    closed = len(parts) % 2 == 1
+    out = []
+    for i, part in enumerate(parts):
+        inside = i % 2 == 1 and (closed or i < len(parts) - 1)
+        out.append(part if inside else ''.join(MARKUP.get(c, c) for c in part))
+    return '`'.join(out)
+
+
+def doc_line(indent, marker, text):
+    return f'{indent}{marker} {plain_text(text)}'.rstrip()
 
 
 def strip_literals(line):
@@ -58,15 +81,15 @@ def convert(lines, name):
                 # The header's opening comment describes the file.
                 file_comment_done = True
                 first = COMMENT_LINE.match(lines[run[0]])
-                out[run[0]] = f'{first.group(1)}/// @file {name} {first.group(2)}'.rstrip()
+                out[run[0]] = doc_line(first.group(1), f'/// @file {name}', first.group(2))
                 for j in run[1:]:
                     m = COMMENT_LINE.match(lines[j])
-                    out[j] = f'{m.group(1)}/// {m.group(2)}'.rstrip()
+                    out[j] = doc_line(m.group(1), '///', m.group(2))
             elif (stripped and not stripped.startswith('#') and not stripped.startswith('}')
                   and not ACCESS_LABEL.match(line)):
                 for j in run:
                     m = COMMENT_LINE.match(lines[j])
-                    out[j] = f'{m.group(1)}/// {m.group(2)}'.rstrip()
+                    out[j] = doc_line(m.group(1), '///', m.group(2))
         if stripped.startswith('#pragma once'):
             seen_pragma = True
             continue
@@ -80,7 +103,7 @@ def convert(lines, name):
             trailing = TRAILING.match(line)
             if trailing and not trailing.group('text').startswith('NOLINT'):
                 out[i] = (f"{trailing.group('code')}{trailing.group('space')}"
-                          f"///< {trailing.group('text')}").rstrip()
+                          f"///< {plain_text(trailing.group('text'))}").rstrip()
 
         if ACCESS_LABEL.match(line):
             statement = ''

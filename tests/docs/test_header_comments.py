@@ -78,6 +78,22 @@ class HeaderCommentsTest(unittest.TestCase):
         for number, (before, after) in enumerate(zip(lines, out), start=1):
             self.assertEqual(after, EXPECTED.get(number, before), f'line {number}: {before!r}')
 
+    def test_markup_characters_show_as_typed_outside_code_spans(self):
+        cases = [
+            ('the "\\\\?\\" form of C:\\', 'the &quot;\\\\\\\\?\\\\&quot; form of C:\\\\'),
+            ('user@host <folder> & co', 'user\\@host &lt;folder&gt; &amp; co'),
+            ('`"\\x1b" <b>` stays, \\x1b does not', '`"\\x1b" <b>` stays, \\\\x1b does not'),
+            ('an unclosed `span \\', 'an unclosed `span \\\\'),
+        ]
+        for text, shown in cases:
+            self.assertEqual(header_comments.plain_text(text), shown, text)
+        # Declaration comments pass through the same escaping.
+        out = header_comments.convert(
+            ['#pragma once', '// A "file".', '#include <string>', '// Takes "\\\\?\\".', 'int f();'],
+            'vesk/a/b.hpp')
+        self.assertEqual(out[1], '/// @file vesk/a/b.hpp A &quot;file&quot;.')
+        self.assertEqual(out[3], '/// Takes &quot;\\\\\\\\?\\\\&quot;.')
+
     def test_a_header_without_an_opening_comment_documents_its_first_declaration(self):
         lines = ['#pragma once', '#include <string>', '', '// A count.', 'int count();']
         out = header_comments.convert(lines, 'vesk/a/b.hpp')

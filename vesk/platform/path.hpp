@@ -27,10 +27,12 @@ namespace vesk::platform {
 
 // The platform's path syntax: POSIX's ("/" only), or Windows' (drives, "\" and "/", UNC).
 enum class path_style { posix, windows };
+// The path syntax of the system this is built for.
+inline constexpr path_style native_path_style =
 #if defined(_WIN32)
-inline constexpr path_style native_path_style = path_style::windows;
+    path_style::windows;
 #else
-inline constexpr path_style native_path_style = path_style::posix;
+    path_style::posix;
 #endif
 
 // Makes `path` the working directory; false on failure, with errno left set.

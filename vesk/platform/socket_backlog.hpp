@@ -15,6 +15,8 @@ namespace vesk::platform {
 // A socket as the system names it: a file descriptor on POSIX, a SOCKET on Windows.
 using socket_handle = std::uintptr_t;
 
+// The bytes written to `socket` that its peer has not acknowledged; nothing when the system
+// cannot tell.
 [[nodiscard]] VESK_API std::optional<std::uint64_t> unacknowledged_bytes(socket_handle socket);
 
 }  // namespace vesk::platform
