@@ -50,6 +50,10 @@ function(vesk_library target)
       EXPORT_NAME ${arg_NAME}
       VERSION ${VESK_VERSION}
       SOVERSION ${VESK_SOVERSION})
+  if(NOT WIN32)
+    # A shared library finds the vesk libraries it needs beside itself, wherever the prefix is.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
   install(TARGETS ${target} EXPORT vesk-${arg_NAME}-targets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
