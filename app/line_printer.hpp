@@ -76,7 +76,8 @@ class line_printer {
     void print_flush(std::string_view text);
     // One progress redraw: the title text and the line, in one write followed by one flush.
     void redraw(std::string_view line, std::string_view title, urgency when = urgency::when_due);
-    // A progress redraw of the meter's line: as its text to a file or pipe, fitted on a terminal.
+    // A progress redraw of the meter's line: as its text with `title` to a file or pipe; on a
+    // terminal its figures fitted, under the title of its phase and the subject.
     void redraw(const meter_line& line, std::string_view title, urgency when = urgency::when_due);
     // Whether a paced redraw is waiting to be written.
     [[nodiscard]] bool redraw_held() const { return held_; }

@@ -47,7 +47,7 @@ struct meter_line {
     [[nodiscard]] std::string text() const;
     // "\r" and the figures in at most width − 1 columns (0: the assumed width), the last column
     // left free because some consoles wrap as soon as it is written; no padding.
-    // "\r Uploading 31457280/62914560 [*****-----] 50% 2.5 MB/s 0:00:12 left"
+    // "\r Uploading 31457280/62914560 [*****-----] 50% 2.50 MB/s 0:00:12 left"
     [[nodiscard]] std::string fitted(unsigned width) const;
     // The window title of the figures: "Uploading 50%", "Waiting for the service".
     [[nodiscard]] std::string title() const;
