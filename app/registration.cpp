@@ -35,8 +35,11 @@ void register_upload(vesk::http::session& session, const upload_details& details
     for (;;) {
         const vesk::http::transfer_result result = session.post(url, body, no_headers);
         if (result.code != vesk::http::transfer_code::ok) {
-            report_network_failure(upload_phase::registration, session, result.code, true, out);
-            wait.after_network_failure();
+            const bool first = wait.failures_begin();
+            const std::uint64_t pause = wait.take_network_pause();
+            report_network_failure(upload_phase::registration, session, result.code, true, out,
+                                   {service_host(url), pause, first});
+            wait.pause(pause);
             continue;
         }
         wait.after_response();

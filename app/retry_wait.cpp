@@ -38,10 +38,15 @@ retry_wait::retry_wait(sleeper sleep, jitter_source jitter, clock now)
     : sleep_(std::move(sleep)), jitter_(std::move(jitter)), now_(std::move(now)) {}
 
 void retry_wait::after_network_failure() {
+    pause(take_network_pause());
+}
+
+std::uint64_t retry_wait::take_network_pause() {
     const std::uint64_t jitter =
         std::min(jitter_(backoff_ms_ / jitter_share), backoff_ms_ / jitter_share);
-    pause(backoff_ms_ - jitter);
+    const std::uint64_t pause = backoff_ms_ - jitter;
     backoff_ms_ = std::min(backoff_ms_ * 2, longest_backoff_ms);
+    return pause;
 }
 
 void retry_wait::after_response() {
@@ -53,15 +58,18 @@ void retry_wait::upload_starting() {
 }
 
 void retry_wait::after_cut_upload(bool progressed) {
+    if (const std::uint64_t milliseconds = take_cut_upload_pause(progressed); milliseconds > 0) {
+        pause(milliseconds);
+    }
+}
+
+std::uint64_t retry_wait::take_cut_upload_pause(bool progressed) {
     if (!progressed) {
-        after_network_failure();
-        return;
+        return take_network_pause();
     }
     backoff_ms_ = first_backoff_ms;
     const std::uint64_t elapsed = now_() - upload_started_ms_;
-    if (elapsed < attempt_spacing_ms) {
-        pause(attempt_spacing_ms - elapsed);
-    }
+    return elapsed < attempt_spacing_ms ? attempt_spacing_ms - elapsed : 0;
 }
 
 std::uint64_t retry_wait::service_wait_seconds(std::uint64_t seconds) {

@@ -45,6 +45,11 @@ class retry_wait {
 
     // After a request that ended without an HTTP response: waits, then doubles the back-off.
     void after_network_failure();
+    // The same in two steps, for a caller that announces the wait: the pause to take (the
+    // back-off less its jitter), the back-off doubled for the next failure.
+    [[nodiscard]] std::uint64_t take_network_pause();
+    // Whether no request has failed since the service last answered (or the upload moved on).
+    [[nodiscard]] bool failures_begin() const { return backoff_ms_ == first_backoff_ms; }
     // After any HTTP response to the registration: the next network failure waits the first step.
     void after_response();
 
@@ -53,6 +58,12 @@ class retry_wait {
     // Before the attempt that follows one cut short: `progressed` when the service now holds more
     // than when the cut attempt started.
     void after_cut_upload(bool progressed);
+    // The same in two steps: the pause to take before that attempt (0: none), then pause() when
+    // there is one.
+    [[nodiscard]] std::uint64_t take_cut_upload_pause(bool progressed);
+    // Waits that many milliseconds as every wait here does: told to the notice first, then slept
+    // (an interrupt ends it).
+    void pause(std::uint64_t milliseconds);
 
     // The wait taken for a service that asks for `seconds`.
     [[nodiscard]] static std::uint64_t service_wait_seconds(std::uint64_t seconds);
@@ -66,8 +77,6 @@ class retry_wait {
     void set_notice(sleeper notice) { notice_ = std::move(notice); }
 
   private:
-    void pause(std::uint64_t milliseconds);
-
     sleeper sleep_;
     sleeper notice_;
     jitter_source jitter_;

@@ -1,6 +1,8 @@
 #include "app/service_reply.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "app/explained_failure.hpp"
 #include "app/upload_url.hpp"
@@ -9,6 +11,7 @@
 #include "vesk/http/transfer_result.hpp"
 #include "vesk/text/parse_integer.hpp"
 #include "vesk/text/show_controls.hpp"
+#include "vesk/url/url.hpp"
 
 namespace reelpost {
 
@@ -121,7 +124,78 @@ std::string advice_for(long status) {
     return {};
 }
 
+// "Retrying in 8 s.": the pause in whole seconds, at least one.
+std::string retrying_in(std::uint64_t pause_ms) {
+    constexpr std::uint64_t ms_per_second = 1000;
+    const std::uint64_t seconds =
+        std::max<std::uint64_t>(1, (pause_ms + ms_per_second / 2) / ms_per_second);
+    return "Retrying in " + std::to_string(seconds) + " s.";
+}
+
+// Appends the words of a text to a line said on the screen.
+void add_words(std::vector<std::string>& words, const std::string& text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start) {
+            words.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+}
+
+// The failure as a person at a terminal reads it: which host, what went wrong in plain words
+// (libcurl's text kept in the line), and when the request goes again.
+void say_network_failure(line_printer& out, const vesk::http::session& session, int code,
+                         const next_try& next) {
+    std::vector<std::string> words{next.host + ":"};
+    const std::string text = vesk::show_controls(network_failure_line(session, code));
+    const bool refused_certificate = code == vesk::http::transfer_code::peer_not_trusted;
+    if (refused_certificate && next.first) {
+        add_words(words,
+                  "the service's certificate is not trusted by the root certificates "
+                  "built into reelpost (" +
+                      text + ").");
+    } else if (refused_certificate) {
+        add_words(words, "its certificate is still not trusted.");
+    } else {
+        add_words(words, text + ".");
+    }
+    if (next.pause_ms) {
+        add_words(words, retrying_in(*next.pause_ms));
+    } else {
+        add_words(words, "Asking what arrived, then going on.");
+    }
+    out.say(words);
+    if (refused_certificate && next.first) {
+        // Retried all the same: a sign-in page stops intercepting once signed in, and the upload
+        // then goes on by itself; what else to do is for the person to choose.
+        std::vector<std::string> why;
+        add_words(why,
+                  "A network that intercepts secure connections shows such a certificate: "
+                  "a sign-in page (hotel, train, cafe) or an inspecting company proxy. Sign "
+                  "in, or use another network, and the upload goes on; Ctrl+C stops it.");
+        out.say(why);
+    }
+}
+
 }  // namespace
+
+std::string service_host(const std::string& url) {
+    const vesk::url parsed(url);
+    std::string host = parsed.host().c_str();
+    if (host.find(':') != std::string::npos) {
+        host = "[" + host + "]";
+    }
+    const std::string port = parsed.port_text();
+    return port == "0" ? host : host + ":" + port;
+}
+
+void announce_no_progress(line_printer& out, const std::string& host, std::uint64_t pause_ms) {
+    std::vector<std::string> words;
+    add_words(words, host + " holds no more of the file than before. " + retrying_in(pause_ms));
+    out.say(words);
+}
 
 std::string describe_response(long status, const std::string& headers_text,
                               const std::string& body) {
@@ -173,12 +247,16 @@ void wait_out_or_fail(upload_phase phase, const vesk::http::session& session,
 }
 
 void report_network_failure(upload_phase phase, const vesk::http::session& session, int code,
-                            bool new_line, line_printer& out) {
+                            bool new_line, line_printer& out, const next_try& next) {
     fail_if_proxy_refused(phase, session);
     fail_if_proxy_unusable(phase, session);
     if (vesk::http::transfer_code::is_unusable_request(code)) {
         throw std::runtime_error(std::string(failure_words(phase)) +
                                  vesk::http::session::error_text(code));
+    }
+    if (out.is_screen()) {
+        say_network_failure(out, session, code, next);
+        return;
     }
     out.print_flush((new_line ? "\n" : "") +
                     vesk::show_controls(network_failure_line(session, code)) + "\n");

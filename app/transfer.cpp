@@ -93,8 +93,11 @@ held_part ask_held(vesk::http::session& session, const std::string& url, const s
             }
             return held;
         }
-        report_network_failure(upload_phase::transfer, session, result.code, false, out);
-        wait.after_network_failure();
+        const bool first = wait.failures_begin();
+        const std::uint64_t pause = wait.take_network_pause();
+        report_network_failure(upload_phase::transfer, session, result.code, false, out,
+                               {service_host(url), pause, first});
+        wait.pause(pause);
     }
 }
 
@@ -122,7 +125,8 @@ std::optional<answer> send_from(vesk::http::session& session, const std::string&
         video_unreadable(session.upload_read_error(), path, size);
     }
     if (result.code != vesk::http::transfer_code::ok) {
-        report_network_failure(upload_phase::transfer, session, result.code, true, out);
+        report_network_failure(upload_phase::transfer, session, result.code, true, out,
+                               {service_host(url), std::nullopt, wait.failures_begin()});
         return std::nullopt;
     }
     return answer{session.response_code(), std::move(result.body)};
@@ -156,7 +160,14 @@ void transfer_file(vesk::http::session& session, const std::string& url, const s
                     failure_message(upload_phase::transfer, session, last.body));
             }
             if (after_cut) {
-                wait.after_cut_upload(held.offset > cut_from);
+                const bool progressed = held.offset > cut_from;
+                const std::uint64_t pause = wait.take_cut_upload_pause(progressed);
+                if (!progressed) {
+                    announce_no_progress(out, service_host(url), pause);
+                }
+                if (pause > 0) {
+                    wait.pause(pause);
+                }
                 after_cut = false;
             }
             std::optional<answer> sent = send_from(session, url, path, size, md5, held.offset,

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """What a person at a terminal reads when a run fails or ends, read off a real screen: the program
 on a pseudo-terminal whose bytes feed a terminal emulator, at 80, 40 and 20 columns, against the
-reference service. A failure says what to check, or why the file could not be read; a finished
-upload says so. The same runs to a pipe get the specified bytes and nothing more. The Windows
+reference service. A failure says what to check, or why the file could not be read; a request
+that got no answer names the host and when it goes again, a certificate the built-in roots do not
+trust in plain words; a finished upload says so. The same runs to a pipe get the specified bytes and nothing more. The Windows
 program runs on Wine's console, which the pseudo-terminal drives."""
 
 import fcntl
 import os
 import re
+import shutil
+import signal
+import socket
 import sqlite3
 import subprocess
+import tempfile
 import termios
 import time
 import unittest
@@ -27,9 +32,9 @@ def flat(text):
 
 
 class ScreenMessageTest(e2e.UploadTestCase):
-    def on_screen(self, columns, args, typed=False):
-        """Runs the program to its end on a terminal of `columns`, its description piped (or, when
-        `typed`, its standard input that terminal too); returns (exit code, screen rows)."""
+    def start_on_screen(self, columns, args, typed=False):
+        """Starts the program on a terminal of `columns`, its description piped (or, when `typed`,
+        its standard input that terminal too); returns (process, terminal)."""
         terminal = Terminal(columns)
         self.addCleanup(terminal.close)
         slave = terminal.slave
@@ -48,6 +53,11 @@ class ScreenMessageTest(e2e.UploadTestCase):
             process.stdin.write(self.DESCRIPTION)
             process.stdin.close()
             process.stdin = None
+        return process, terminal
+
+    def on_screen(self, columns, args, typed=False):
+        """Runs the program to its end on a terminal of `columns`; returns (exit code, screen rows)."""
+        process, terminal = self.start_on_screen(columns, args, typed)
         try:
             process.wait(timeout=e2e.RUN_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -185,6 +195,85 @@ class ScreenMessageTest(e2e.UploadTestCase):
                 self.assertEqual(code, 0, "\n".join(rows))
                 self.assert_ends_with(rows, "Continuation ID: %d" % (len(self.uploads("register"))),
                                       "Upload complete: the service already held all 2.0 MiB (2097152 bytes).")
+
+
+class NetworkFailureScreenTest(ScreenMessageTest):
+    def screens_until(self, video, shown):
+        """The program on a terminal of each width at once, interrupted once every screen shows
+        `shown`; returns {columns: rows}."""
+        runs = {columns: self.start_on_screen(columns, [video, self.TITLE, self.TAGS]) for columns in WIDTHS}
+        for columns, (process, terminal) in runs.items():
+            e2e.wait_for(lambda: shown in flat("".join(terminal.rows())), "%r at %d columns" % (shown, columns))
+            process.send_signal(signal.SIGINT)
+        screens = {}
+        for columns, (process, terminal) in runs.items():
+            process.wait(timeout=e2e.RUN_TIMEOUT)
+            time.sleep(0.3)
+            rows = screens[columns] = terminal.rows()
+            # The lines said about the failures fit the window, broken between words.
+            said = rows[min(i for i, r in enumerate(rows) if r.startswith("127.0.0.1:")):
+                        max(i for i, r in enumerate(rows) if r.startswith("Interrupted."))]
+            for row in said:
+                self.assertLess(len(row), columns, "\n".join(rows))
+        return screens
+
+    def test_a_certificate_the_built_in_roots_do_not_trust_is_said_in_plain_words_with_the_next_try(self):
+        folder = tempfile.mkdtemp(prefix="reelpost-tls-")
+        self.addCleanup(shutil.rmtree, folder)
+        self.start_service(tls=e2e.self_signed_certificate(folder))
+        video, _ = self.make_video(10000)
+        host = "127.0.0.1:%d:" % self.service.port
+        screens = self.screens_until(video, flat("Retrying in 2 s."))
+        for columns, rows in screens.items():
+            with self.subTest(columns=columns):
+                shown = flat("".join(rows))
+                self.assertIn(flat(host + " the service's certificate is not trusted by the root certificates "
+                                   "built into reelpost (SSL peer certificate or SSH remote key was not OK)."
+                                   " Retrying in 1 s."), shown)
+                # What to make of it is said once; the next refusal is short.
+                self.assertEqual(shown.count(flat("A network that intercepts secure connections")), 1)
+                self.assertIn(flat("Ctrl+C stops it.") + flat(host + " its certificate is still not trusted."
+                                                               " Retrying in 2 s."), shown)
+        self.assertEqual(self.service.requests(), [])
+
+    def test_a_service_that_cannot_be_reached_is_named_with_the_next_try(self):
+        self.start_service()
+        with socket.socket() as free:
+            free.bind(("127.0.0.1", 0))
+            port = free.getsockname()[1]
+        self.program.url = "http://127.0.0.1:%d/secure/upload.exe" % port
+        video, _ = self.make_video(10000)
+        screens = self.screens_until(video, flat("Retrying in 2 s."))
+        for columns, rows in screens.items():
+            with self.subTest(columns=columns):
+                self.assertIn(flat("127.0.0.1:%d: Couldn't connect to server. Retrying in 1 s."
+                                   "127.0.0.1:%d: Couldn't connect to server. Retrying in 2 s." % (port, port)),
+                              flat("".join(rows)))
+        # A pipe gets libcurl's line alone.
+        process = self.start_upload(video)
+        time.sleep(1.5)
+        out = e2e.kill(process).replace(b"\r\n", b"\n")
+        self.assertIn(b"\n\nCouldn't connect to server\n", out)
+        self.assertNotIn(b"Retrying", out)
+
+    def test_a_cut_upload_asks_what_arrived_and_a_second_that_brought_nothing_waits_its_turn(self):
+        for columns in WIDTHS:
+            with self.subTest(columns=columns):
+                self.start_service([
+                    {"match": {"kind": "upload"}, "drop_after": 65536},
+                    # libcurl sends a request again by itself once when a kept connection closes unanswered.
+                    {"match": {"kind": "upload", "nth": 2}, "times": 2, "drop_after": 0},
+                ])
+                video, _ = self.make_video(MIB)
+                host = "127.0.0.1:%d:" % self.service.port
+                code, rows = self.on_screen(columns, [video, self.TITLE, self.TAGS])
+                self.assertEqual(code, 0, "\n".join(rows))
+                shown = flat("".join(rows))
+                self.assertEqual(shown.count(flat(host)), 2, "\n".join(rows))
+                self.assertEqual(shown.count(flat("Asking what arrived, then going on.")), 2, "\n".join(rows))
+                self.assertIn(flat(host[:-1] + " holds no more of the file than before. Retrying in 1 s."), shown)
+                self.assertIn(flat("Upload complete: 1.0 MiB (1048576 bytes)"), shown)
+                self.service.stop()
 
 
 if __name__ == "__main__":

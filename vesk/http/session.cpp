@@ -113,6 +113,7 @@ static_assert(transfer_code::failed_init == CURLE_FAILED_INIT);
 static_assert(transfer_code::malformed_url == CURLE_URL_MALFORMAT);
 static_assert(transfer_code::not_built_in == CURLE_NOT_BUILT_IN);
 static_assert(transfer_code::unreadable_answer == CURLE_WEIRD_SERVER_REPLY);
+static_assert(transfer_code::peer_not_trusted == CURLE_PEER_FAILED_VERIFICATION);
 static_assert(transfer_code::out_of_memory == CURLE_OUT_OF_MEMORY);
 static_assert(transfer_code::unknown_option == CURLE_UNKNOWN_OPTION);
 static_assert(transfer_code::partial_file == CURLE_PARTIAL_FILE);

@@ -36,6 +36,9 @@ inline constexpr int out_of_memory = 27;
 // No connection within the connect time-out, or a transfer that stalled below the low-speed
 // limit.
 inline constexpr int timed_out = 28;
+// The service's certificate did not verify against the trust anchors (not signed by one of
+// them, expired, or for another name).
+inline constexpr int peer_not_trusted = 60;
 // The cancel hook asked for the transfer to end.
 inline constexpr int aborted_by_callback = 42;
 // A setting would have put a line break into a request header (user name, password, user
