@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "app/text_columns.hpp"
 #include "vesk/platform/console.hpp"
 #include "vesk/platform/terminal_controls.hpp"
 
@@ -171,11 +172,7 @@ void line_printer::say(const std::vector<std::string>& words) {
     std::string text;
     std::size_t column = 0;
     for (const std::string& word : words) {
-        // Columns as characters: every byte that does not continue a UTF-8 sequence.
-        const auto length =
-            static_cast<std::size_t>(std::count_if(word.begin(), word.end(), [](char c) {
-                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-            }));
+        const std::size_t length = text_columns(word);
         if (column > 0 && column + 1 + length > room) {
             text += '\n';
             column = 0;

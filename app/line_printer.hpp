@@ -104,6 +104,8 @@ class line_printer {
     // `screen`): what only a person reads (a reason, advice, the end of an upload) goes there, and
     // a file or pipe keeps exactly its specified bytes.
     [[nodiscard]] bool is_screen() const { return screen_.has_value(); }
+    // Columns of that window now; 0 when it does not tell, or for a file or pipe.
+    [[nodiscard]] unsigned screen_width() const { return screen_ ? screen_->width() : 0; }
 
     // Whether a write or a flush to the stream has failed (a full disk, a closed pipe); once
     // failed, the stream stays so.

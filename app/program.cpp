@@ -16,9 +16,11 @@
 #include "app/fingerprint.hpp"
 #include "app/input_rules.hpp"
 #include "app/interruption.hpp"
+#include "app/list_table.hpp"
 #include "app/registration.hpp"
 #include "app/retry_wait.hpp"
 #include "app/service_session.hpp"
+#include "app/text_columns.hpp"
 #include "app/transfer.hpp"
 #include "app/transfer_stats.hpp"
 #include "app/upload_lock.hpp"
@@ -70,20 +72,6 @@ class upload_scope {
     vesk::platform::interrupt_catcher interrupts_;
     vesk::platform::keep_awake awake_;
 };
-
-// A text split at its spaces, for line_printer::say.
-std::vector<std::string> words_of(const std::string& text) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        if (end > start) {
-            words.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return words;
-}
 
 // What the line that says the upload is complete tells: where this run's first upload attempt
 // began (nothing: the service held the file already), and how long the transfer took.
@@ -173,6 +161,11 @@ void require_openable_video(const std::string& path) {
 void list_mode(const std::string& program_path, line_printer& out) {
     vesk::sql::database store = open_store(program_path);
     const std::deque<pending_upload> records = list_uploads(store);
+    if (out.is_screen()) {
+        // A person reads a table; a file or pipe gets the specified rows.
+        out.print_flush(list_table(records, out.screen_width()) + "\n");
+        return;
+    }
     std::string text = "Continuation ID     File     Size     MD5\n";
     for (const pending_upload& record : records) {
         // One row a record: a stored name cannot draw another row.
@@ -350,7 +343,7 @@ int run_program(const std::vector<std::string>& command_line, line_printer& out)
         }
         out.print_flush(report + "\n");
         if (!e.advice().empty()) {
-            out.say(words_of(vesk::show_controls(e.advice())));
+            out.say(split_words(vesk::show_controls(e.advice())));
         }
     } catch (const std::exception& e) {
         out.print_flush("\nRuntime error: " + vesk::show_controls(e.what()) + "\n");

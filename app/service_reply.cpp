@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/explained_failure.hpp"
+#include "app/text_columns.hpp"
 #include "app/upload_url.hpp"
 #include "vesk/platform/path.hpp"
 
@@ -124,23 +125,18 @@ std::string advice_for(long status) {
     return {};
 }
 
-// "Retrying in 8 s.": the pause in whole seconds, at least one.
-std::string retrying_in(std::uint64_t pause_ms) {
+// "Retrying in 8 s.": the pause in whole seconds, at least one; the figure and its unit one word.
+std::vector<std::string> retrying_in(std::uint64_t pause_ms) {
     constexpr std::uint64_t ms_per_second = 1000;
     const std::uint64_t seconds =
         std::max<std::uint64_t>(1, (pause_ms + ms_per_second / 2) / ms_per_second);
-    return "Retrying in " + std::to_string(seconds) + " s.";
+    return {"Retrying", "in", std::to_string(seconds) + " s."};
 }
 
 // Appends the words of a text to a line said on the screen.
-void add_words(std::vector<std::string>& words, const std::string& text) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        if (end > start) {
-            words.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
+void add_words(std::vector<std::string>& words, std::string_view text) {
+    for (std::string& word : split_words(text)) {
+        words.push_back(std::move(word));
     }
 }
 
@@ -162,7 +158,8 @@ void say_network_failure(line_printer& out, const vesk::http::session& session, 
         add_words(words, text + ".");
     }
     if (next.pause_ms) {
-        add_words(words, retrying_in(*next.pause_ms));
+        const std::vector<std::string> when = retrying_in(*next.pause_ms);
+        words.insert(words.end(), when.begin(), when.end());
     } else {
         add_words(words, "Asking what arrived, then going on.");
     }
@@ -193,7 +190,9 @@ std::string service_host(const std::string& url) {
 
 void announce_no_progress(line_printer& out, const std::string& host, std::uint64_t pause_ms) {
     std::vector<std::string> words;
-    add_words(words, host + " holds no more of the file than before. " + retrying_in(pause_ms));
+    add_words(words, host + " holds no more of the file than before.");
+    const std::vector<std::string> when = retrying_in(pause_ms);
+    words.insert(words.end(), when.begin(), when.end());
     out.say(words);
 }
 

@@ -31,7 +31,9 @@ def flat(text):
     return re.sub(r"\s+", "", text)
 
 
-class ScreenMessageTest(e2e.UploadTestCase):
+class ScreenTestCase(e2e.UploadTestCase):
+    """Runs of the program on a terminal read by a terminal emulator."""
+
     def start_on_screen(self, columns, args, typed=False):
         """Starts the program on a terminal of `columns`, its description piped (or, when `typed`,
         its standard input that terminal too); returns (process, terminal)."""
@@ -70,6 +72,8 @@ class ScreenMessageTest(e2e.UploadTestCase):
         shown = flat("".join(rows))
         self.assertTrue(shown.endswith(flat("".join(texts))), "\n".join(rows))
 
+
+class ScreenMessageTest(ScreenTestCase):
     def refusal(self, rules, password=e2e.PASSWORD, path=None):
         self.start_service(rules)
         if password != e2e.PASSWORD:
@@ -197,13 +201,18 @@ class ScreenMessageTest(e2e.UploadTestCase):
                                       "Upload complete: the service already held all 2.0 MiB (2097152 bytes).")
 
 
-class NetworkFailureScreenTest(ScreenMessageTest):
+class NetworkFailureScreenTest(ScreenTestCase):
     def screens_until(self, video, shown):
         """The program on a terminal of each width at once, interrupted once every screen shows
         `shown`; returns {columns: rows}."""
         runs = {columns: self.start_on_screen(columns, [video, self.TITLE, self.TAGS]) for columns in WIDTHS}
-        for columns, (process, terminal) in runs.items():
-            e2e.wait_for(lambda: shown in flat("".join(terminal.rows())), "%r at %d columns" % (shown, columns))
+        # All at once: a run that went on meanwhile would scroll its first lines away.
+        try:
+            e2e.wait_for(lambda: all(shown in flat("".join(terminal.rows())) for _, terminal in runs.values()),
+                         "%r at every width" % shown)
+        except AssertionError as e:
+            raise AssertionError("%s:\n%s" % (e, "\n\n".join("\n".join(t.rows()) for _, t in runs.values())))
+        for process, _ in runs.values():
             process.send_signal(signal.SIGINT)
         screens = {}
         for columns, (process, terminal) in runs.items():
@@ -274,6 +283,57 @@ class NetworkFailureScreenTest(ScreenMessageTest):
                 self.assertIn(flat(host[:-1] + " holds no more of the file than before. Retrying in 1 s."), shown)
                 self.assertIn(flat("Upload complete: 1.0 MiB (1048576 bytes)"), shown)
                 self.service.stop()
+
+
+class ListScreenTest(ScreenTestCase):
+    STORED = [
+        ("/home/alice/videos/river walk at dusk.mp4", 6442450944, "9e107d9d372bb6826bd81d3542a419d6"),
+        ("/home/alice/a.avi", 733, "e4d909c290d0fb1ca068ffaddf22cbd0"),
+        ("/media/alice/USB stick/holiday 2026/the very long name of the second day at the lake, "
+         "uncut.mkv", 15000000, "d41d8cd98f00b204e9800998ecf8427e"),
+        ("/tmp/line\nbreak.mp4", 12, "0123456789abcdef0123456789abcdef"),
+    ]
+
+    def test_the_list_is_a_table_at_every_width_and_its_specified_rows_in_a_pipe(self):
+        self.program = e2e.Program(self)
+        self.program.run("--list")
+        with sqlite3.connect(self.program.path("reelpost.db")) as db:
+            db.executemany("INSERT INTO videos(file, size, md5) VALUES(?, ?, ?)", self.STORED)
+        db.close()
+        for columns in WIDTHS:
+            with self.subTest(columns=columns):
+                code, rows = self.on_screen(columns, ["--list"])
+                self.assertEqual(code, 0)
+                # The banner may take two rows; the table starts at its header.
+                table = rows[min(i for i, r in enumerate(rows) if r.startswith(("Continuation ID", "ID  "))):]
+                shown = "\n".join(rows)
+                for row in table:
+                    self.assertLess(len(row), columns, shown)
+                self.assertNotIn("\nbreak", shown.replace("\\x0abreak", ""))
+                if columns == 20:
+                    # Two rows an upload: ID and size, then the name, indented.
+                    self.assertEqual(table[:2], ["ID  Size", "  File"], shown)
+                    self.assertEqual(table[2:10:2], [" 1  6442450944", " 2  733", " 3  15000000", " 4  12"], shown)
+                    self.assertTrue(all(r.startswith("  /") for r in table[3:11:2]), shown)
+                    continue
+                header = table[0].split()
+                self.assertEqual(header[-1] if header[-1] == "Size" else header[-2], "Size", shown)
+                self.assertIn(table[0].split("  ")[0].strip(), ("Continuation ID", "ID"))
+                # Sizes end in one column, under the end of their title; IDs likewise.
+                size_end = table[0].index("Size") + len("Size")
+                for row, (_, size, _) in zip(table[1:], self.STORED):
+                    self.assertEqual(row[size_end - len(str(size)):size_end], str(size), shown)
+                    self.assertEqual(row[size_end - len(str(size)) - 1], " ", shown)
+                id_end = len(table[0].split("  ")[0])
+                self.assertEqual([r[:id_end].strip() for r in table[1:]], ["1", "2", "3", "4"], shown)
+                # The long name keeps its start and its end.
+                self.assertRegex(table[3], r"  /media/\S.*\.\.\..*\.mkv  ", shown)
+                self.assertIn("/tmp/line\\x0abreak.mp4"[: max(0, columns - 30)], shown)
+        # A pipe keeps the specified rows, byte for byte.
+        code, out, _ = self.program.run("--list")
+        rows = b"".join(b"%d %s %d %s\n" % (i + 1, name.replace("\n", "\\x0a").encode(), size, md5.encode())
+                        for i, (name, size, md5) in enumerate(self.STORED))
+        self.assertEqual((code, out.replace(b"\r\n", b"\n")), (0, e2e.BANNER + e2e.LIST_HEADER + rows + b"\n"))
 
 
 if __name__ == "__main__":
