@@ -102,6 +102,31 @@ TEST(ConsoleTest, TerminalGetsTheTitleEscape) {
     // Control characters would end the escape early or start another one.
     EXPECT_EQ(vesk::platform::console_title("a\ab\x1b]0;c\n\x7f\xC3\xA9"),
               "\x1b]0;ab]0;c\xC3\xA9\a");
+    // C1 controls, as UTF-8 or as the single bytes an 8-bit terminal reads, and broken sequences.
+    const struct {
+        const char* title;
+        const char* shown;
+    } c1_cases[] = {
+        {"a\xC2\x9C"
+         "b",
+         "ab"},  // U+009C, string terminator
+        {"a\xC2\x9B"
+         "31mb",
+         "a31mb"},  // U+009B, control sequence introducer
+        {"a\x9B"
+         "31mb\x9C",
+         "a31mb"},                         // the same as single bytes
+        {"\xC2\xA0\xC2\x80", "\xC2\xA0"},  // U+00A0 is text, U+0080 is not
+        {"\xC0\x9B"
+         "x",
+         "x"},               // an overlong form
+        {"x\xE2\x82", "x"},  // a sequence cut short
+        {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
+    };
+    for (const auto& c : c1_cases) {
+        EXPECT_EQ(vesk::platform::console_title(c.title), std::string("\x1b]0;") + c.shown + '\a')
+            << c.title;
+    }
 }
 
 // TERM as a test sets it, put back when the test ends.
