@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/interruption.hpp"
+#include "vesk/platform/direct_read.hpp"
 #include "vesk/platform/read_ahead.hpp"
 #include "vesk/platform/regular_file.hpp"
 
@@ -83,8 +84,24 @@ file_fingerprint fingerprint_file(const std::string& path, line_printer& out,
     if (end < 0 || !vesk::platform::seek_file(stream, 0, SEEK_SET)) {
         return {0, {}, errno};
     }
-    // The disk and the digest take no turns: as a block starts, the one after it is asked for,
-    // and arrives while this one is digested. The pages are the system's cache, not ours.
+    // A file the cache does not hold is read past the cache, the next reads under way while
+    // the digest works: the disk and the digest take no turns, and no time goes to filling the
+    // cache.
+    static_assert(vesk::platform::direct_read::read_size % fingerprint_piece_size == 0 &&
+                  fingerprint_block_size % vesk::platform::direct_read::read_size == 0);
+    if (const std::shared_ptr<vesk::platform::direct_read> direct =
+            vesk::platform::direct_read::open_uncached(stream)) {
+        return fingerprint_blocks(
+            static_cast<std::uint64_t>(end),
+            [direct](char*, std::size_t length) {
+                const vesk::platform::direct_read::piece piece = direct->next(length);
+                return block_read{piece.count, piece.count < length, piece.error != 0, piece.error,
+                                  piece.bytes};
+            },
+            out, clock);
+    }
+    // Otherwise through the cache, asking for the next block as one starts, so that it arrives
+    // while this one is digested.
     vesk::platform::read_sequentially(stream);
     std::uint64_t position = 0;
     std::uint64_t asked_until = 0;
@@ -144,7 +161,7 @@ file_fingerprint fingerprint_blocks(std::uint64_t size, const block_reader& read
             if (total + in_block > size) {
                 return give_up(0);
             }
-            digest.add(buffer.get(), piece.count);
+            digest.add(piece.bytes != nullptr ? piece.bytes : buffer.get(), piece.count);
             end = piece.end;
             if (end || piece.count < asked || in_block == block_length) {
                 break;

@@ -28,6 +28,9 @@ struct block_read {
     bool end = false;
     bool failed = false;
     int error = 0;  // the errno of a failed read
+    // Where the bytes are when the reader keeps them in a buffer of its own; null: in the buffer
+    // it was given.
+    const char* bytes = nullptr;
 };
 using block_reader = std::function<block_read(char* buffer, std::size_t length)>;
 

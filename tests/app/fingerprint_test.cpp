@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -102,6 +107,23 @@ TEST_F(FingerprintTest, SeveralBlocksGiveTheDigestOfTheWhole) {
     EXPECT_EQ(print.md5, md5_of(bytes));
     EXPECT_EQ(console.writes(), 4) << "three blocks and the erase";
 }
+
+#ifndef _WIN32
+// A file out of the cache is read past it (where the file system can), and measures the same.
+TEST_F(FingerprintTest, AFileOutOfTheCacheGivesTheSameDigest) {
+    const std::string bytes = patterned(fingerprint_block_size + 3 * 1024 * 1024 + 777);
+    const std::string path = dir.write("cold", bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    const file_fingerprint print = measure(path);
+    EXPECT_EQ(print.size, bytes.size());
+    EXPECT_EQ(print.md5, md5_of(bytes));
+    EXPECT_EQ(console.writes(), 3) << "two blocks and the erase";
+}
+#endif
 
 TEST_F(FingerprintTest, UnreadablePathsGiveNothingAndPrintNothing) {
     // A FIFO without a writer would hold the open forever; a device would be read without end.
