@@ -321,6 +321,14 @@ class WindowsReleaseTest(ReleaseChecks, unittest.TestCase):
         self.assertNotIn(e2e.ROOT, self.notices)
         self.assertNotIn("/var/cache", self.notices)
 
+    def test_program_names_no_folder_of_the_build_machine(self):
+        exe = self.members["reelpost.exe"]
+        tree = os.path.realpath(os.path.dirname(e2e.REELPOST))
+        for folder in (e2e.ROOT, tree, self.tmp):
+            self.assertNotIn(folder.encode(), exe)
+        # Nor one of the dependency prefix, its build's work folder included, wherever it is kept.
+        self.assertNotRegex(exe, rb"mingw-deps-[0-9a-f]{16}")
+
     def test_program_carries_its_version_resource(self):
         exe = os.path.join(self.tmp, "reelpost.exe")
         with open(exe, "wb") as f:
