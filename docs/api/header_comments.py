@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Doxygen's input filter for vesk's public headers: prints the header with its own comments
+r"""Doxygen's input filter for vesk's public headers: prints the header with its own comments
 turned into documentation comments, so that the headers keep plain // comments and the API
 reference is still made from them.
 
@@ -14,7 +14,7 @@ stay as they are):
   NOLINT note for the linter.
 The comments are plain text, so outside `code spans` the characters Doxygen would read as
 markup are written as what they stand for: a backslash, "@", quotes and angle brackets show as
-typed (a Windows path's "\\?\\C:\\" included). Every line keeps its place, so Doxygen's line
+typed (a Windows path's "\\?\C:\" included). Every line keeps its place, so Doxygen's line
 numbers are the header's own.
 """
 import re
