@@ -1,9 +1,12 @@
 #include "vesk/platform/direct_read.hpp"
 
+#include <utility>
+
 namespace vesk::platform {
 
-// The cache manager reads ahead on its own threads (FILE_FLAG_SEQUENTIAL_SCAN, regular_file), so
-// the reading thread pays no filling of the cache: files are read as usual.
+// Where no direct reads are built (Windows, POSIX systems other than Linux) files are read as
+// usual. On Windows the cache manager fills the cache on its own threads, ahead of a reader of a
+// file opened with FILE_FLAG_SEQUENTIAL_SCAN (regular_file), so the reader pays no filling.
 struct direct_read::state {};
 
 direct_read::direct_read(std::unique_ptr<state> s) : state_(std::move(s)) {}

@@ -1,11 +1,6 @@
 #include "vesk/platform/direct_read.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <string>
-#include <utility>
-
-#ifdef __linux__
+// Linux: O_DIRECT and the kernel's asynchronous reads (io_setup, io_submit, io_getevents).
 #include <fcntl.h>
 #include <linux/aio_abi.h>
 #include <sys/mman.h>
@@ -14,12 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
-#endif
 
 namespace vesk::platform {
-
-#ifdef __linux__
 
 namespace {
 
@@ -179,23 +175,5 @@ direct_read::piece direct_read::next(std::size_t length) {
         s.used = 0;
     }
 }
-
-#else
-
-struct direct_read::state {};
-
-direct_read::direct_read(std::unique_ptr<state> s) : state_(std::move(s)) {}
-
-direct_read::~direct_read() = default;
-
-std::unique_ptr<direct_read> direct_read::open_uncached(std::FILE*) {
-    return nullptr;
-}
-
-direct_read::piece direct_read::next(std::size_t) {
-    return {};
-}
-
-#endif
 
 }  // namespace vesk::platform
