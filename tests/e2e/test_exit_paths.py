@@ -478,6 +478,41 @@ class WindowsExitPathTest(e2e.UploadTestCase):
         self.assertGreater(text.rindex(self.NO_TITLE), meter_titles(text)[-1], text[-800:])
         self.assertEqual(len(self.program.rows()), 1)
 
+    def test_ctrl_c_while_the_description_is_typed_says_nothing_was_registered(self):
+        self.start_service()
+        video, _ = self.make_video(10000)
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        # The console's own line reading: standard input is the console too.
+        process = subprocess.Popen(
+            ["wine", self.program.exe, os.path.basename(video), self.TITLE, self.TAGS],
+            cwd=self.program.dir, env=self.program.environment(), stdin=slave, stdout=slave,
+            stderr=slave, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.addCleanup(e2e.Program._reap, process)
+        shown = b""
+        while b"thrice when you are done." not in shown:
+            shown += os.read(master, 4096)
+        time.sleep(1)  # the console reads the line now
+        os.write(master, b"half a li")
+        time.sleep(0.5)
+        os.write(master, b"\x03")
+        process.wait(INTERRUPT_BOUND)
+        while True:
+            try:
+                data = os.read(master, 4096)
+            except OSError:
+                break
+            if not data:
+                break
+            shown += data
+        self.assertEqual(process.returncode, self.INTERRUPTED, shown[-600:])
+        lines = re.sub(rb"\x1b\[\?25[lh]", b"", shown).replace(b"\r\r\n", b"\r\n")
+        self.assertTrue(lines.endswith(b"\r\n" + NOT_REGISTERED + b"\r\n"), lines[-600:])
+        self.assertFalse(os.path.exists(self.program.path("reelpost.db")))
+        self.assertEqual(self.service.requests(), [])
+
     def test_the_system_is_kept_awake_while_the_upload_runs_and_let_go_on_every_path_out(self):
         cases = [
             # name, service rules, exit code, power requests

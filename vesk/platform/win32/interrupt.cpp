@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "vesk/platform/detail/interrupted_read.hpp"
+
 #include "vesk/platform/detail/saved_title.hpp"
 
 namespace vesk::platform {
@@ -22,6 +24,14 @@ std::atomic<bool> caught{false};
 // Set by the handler, which runs on a thread of its own, to wake the main thread's waits. Made
 // with the first catcher and kept: a handler still running may set it after the catcher went.
 std::atomic<HANDLE> wake{nullptr};
+// The thread whose console read an interrupt ends (detail::set_interrupted_read).
+std::atomic<HANDLE> reading_thread{nullptr};
+
+void end_the_read() {
+    if (const HANDLE thread = reading_thread.load()) {
+        CancelSynchronousIo(thread);
+    }
+}
 
 BOOL WINAPI on_control(DWORD event) {
     switch (event) {
@@ -38,6 +48,7 @@ BOOL WINAPI on_control(DWORD event) {
             if (const HANDLE event_handle = wake.load()) {
                 SetEvent(event_handle);
             }
+            end_the_read();
             return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
@@ -60,6 +71,10 @@ BOOL WINAPI on_control(DWORD event) {
 }
 
 }  // namespace
+
+void detail::set_interrupted_read(void* thread) noexcept {
+    reading_thread = static_cast<HANDLE>(thread);
+}
 
 interrupt_catcher::interrupt_catcher() {
     if (wake.load() == nullptr) {

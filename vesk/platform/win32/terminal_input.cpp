@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <optional>
 
 #include "vesk/platform/console.hpp"
+#include "vesk/platform/detail/interrupted_read.hpp"
+#include "vesk/platform/interrupt.hpp"
 
 namespace vesk::platform {
 
@@ -47,16 +51,39 @@ std::string error_text(int error) {
     return std::strerror(error);
 }
 
-// The console edits the line itself; its text comes through standard_input as UTF-8.
+namespace {
+
+// Ctrl+C ends the console's line read at once, while its handler runs on a thread of its own: an
+// end of the read waits this long for the handler to record it before it is taken for Ctrl+Z.
+constexpr std::uint64_t interrupt_grace_ms = 250;
+
+}  // namespace
+
+// The console edits the line itself; its text comes through standard_input as UTF-8. Ctrl+C and
+// Ctrl+Break are recorded as an interrupt_catcher records them, so that the entry ends and the
+// program says so.
 struct typed_entry::state {
     std::istream* in = nullptr;
+    HANDLE reader = nullptr;  // this thread, whose read an interrupt ends
+    std::optional<interrupt_catcher> interrupts;
 };
 
 typed_entry::typed_entry() : state_(std::make_unique<state>()) {
     state_->in = &standard_input();
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                        &state_->reader, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
+        state_->reader = nullptr;
+    }
+    detail::set_interrupted_read(state_->reader);
+    state_->interrupts.emplace();
 }
 
 typed_entry::~typed_entry() {
+    state_->interrupts.reset();
+    detail::set_interrupted_read(nullptr);
+    if (state_->reader != nullptr) {
+        CloseHandle(state_->reader);
+    }
     discard_typed_input();
 }
 
@@ -95,6 +122,9 @@ typed_line typed_entry::read_line(std::size_t room, const overflow_sink& overflo
             }
             past.clear();
         }
+    }
+    if (!line.ended && !wait_unless_interrupted(interrupt_grace_ms)) {
+        line.interrupted = true;
     }
     if (line.cut) {
         if (held_cr && !line.ended) {
