@@ -21,7 +21,7 @@ class VESK_API direct_read {
     // Bytes of each read.
     static constexpr std::size_t read_size = 512 * 1024;
     // Reads kept under way; the memory held is read_size times this.
-    static constexpr std::size_t reads_in_flight = 4;
+    static constexpr std::size_t reads_in_flight = 8;
 
     // The bytes of one call to next.
     struct piece {
