@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "vesk/http/detail/libcurl_url.hpp"
 #include "vesk/http/detail/proxy_options.hpp"
@@ -25,10 +26,16 @@ constexpr std::array<const char*, 4> https_proxy_variables = {"https_proxy", "HT
                                                               "all_proxy", "ALL_PROXY"};
 constexpr std::array<const char*, 2> no_proxy_variables = {"no_proxy", "NO_PROXY"};
 
-std::optional<std::string> first_set(const auto& names, const variable_lookup& variable) {
+// The first of `names` that is set and not empty: its name and its value.
+struct set_variable {
+    const char* name;
+    std::string value;
+};
+
+std::optional<set_variable> first_set(const auto& names, const variable_lookup& variable) {
     for (const char* name : names) {
         if (std::optional<std::string> value = variable(name); value && !value->empty()) {
-            return value;
+            return set_variable{name, std::move(*value)};
         }
     }
     return std::nullopt;
@@ -148,16 +155,13 @@ proxy_choice choose_proxy(const std::string& url, const variable_lookup& variabl
         return {};
     }
     proxy_choice choice;
-    choice.no_proxy =
-        libcurl_no_proxy(first_set(no_proxy_variables, variable).value_or(""), authority->port);
-    for (const char* name : https_proxy_variables) {
-        if (std::optional<std::string> named = variable(name); named && !named->empty()) {
-            choice.proxy = std::move(*named);
-            choice.source = name;
-            break;
-        }
+    if (std::optional<set_variable> listed = first_set(no_proxy_variables, variable)) {
+        choice.no_proxy = libcurl_no_proxy(listed->value, authority->port);
     }
-    if (choice.source.empty()) {
+    if (std::optional<set_variable> named = first_set(https_proxy_variables, variable)) {
+        choice.proxy = std::move(named->value);
+        choice.source = named->name;
+    } else {
         choice.proxy = system(url).value_or("");
     }
     choice.problem = problem_of(choice.proxy);
