@@ -203,26 +203,30 @@ class ScreenMessageTest(ScreenTestCase):
 
 class NetworkFailureScreenTest(ScreenTestCase):
     def screens_until(self, video, shown):
-        """The program on a terminal of each width at once, interrupted once every screen shows
-        `shown`; returns {columns: rows}."""
+        """The program on a terminal of each width at once, each screen taken as it first shows
+        `shown` (later lines would scroll the first ones away), then interrupted; returns
+        {columns: rows}."""
         runs = {columns: self.start_on_screen(columns, [video, self.TITLE, self.TAGS]) for columns in WIDTHS}
-        # All at once: a run that went on meanwhile would scroll its first lines away.
+        screens = {}
+
+        def taken():
+            for columns, (_, terminal) in runs.items():
+                rows = terminal.rows()
+                if columns not in screens and shown in flat("".join(rows)):
+                    screens[columns] = rows
+            return len(screens) == len(runs)
+
         try:
-            e2e.wait_for(lambda: all(shown in flat("".join(terminal.rows())) for _, terminal in runs.values()),
-                         "%r at every width" % shown)
+            e2e.wait_for(taken, "%r at every width" % shown)
         except AssertionError as e:
             raise AssertionError("%s:\n%s" % (e, "\n\n".join("\n".join(t.rows()) for _, t in runs.values())))
         for process, _ in runs.values():
             process.send_signal(signal.SIGINT)
-        screens = {}
         for columns, (process, terminal) in runs.items():
             process.wait(timeout=e2e.RUN_TIMEOUT)
-            time.sleep(0.3)
-            rows = screens[columns] = terminal.rows()
+            rows = screens[columns]
             # The lines said about the failures fit the window, broken between words.
-            said = rows[min(i for i, r in enumerate(rows) if r.startswith("127.0.0.1:")):
-                        max(i for i, r in enumerate(rows) if r.startswith("Interrupted."))]
-            for row in said:
+            for row in rows[min(i for i, r in enumerate(rows) if r.startswith("127.0.0.1:")):]:
                 self.assertLess(len(row), columns, "\n".join(rows))
         return screens
 
