@@ -252,9 +252,8 @@ std::string blank_to_line_end(unsigned column, unsigned width) {
 
 std::string console_title(std::string_view title) {
     // Once the interrupt handler has put the user's title back, the process is on its way out.
-    if (!detail::titles_held_back()) {
-        SetConsoleTitleW(detail::to_utf16_shown(detail::title_without_controls(title)).c_str());
-    }
+    detail::set_title_unless_held_back(
+        detail::to_utf16_shown(detail::title_without_controls(title)));
     return {};
 }
 

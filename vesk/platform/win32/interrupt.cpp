@@ -58,12 +58,10 @@ BOOL WINAPI on_control(DWORD event) {
                 SetEvent(event_handle);
             }
             // The system ends the process some seconds from now, whatever the main thread is
-            // doing: the title goes back at once, and again at the end of the wait, in case a
-            // redraw came between.
+            // doing: the title goes back at once, and no redraw sets another after it.
             detail::put_saved_title_back();
             // Returning would end the process at once; the main thread ends it sooner.
             Sleep(close_grace_ms);
-            detail::put_saved_title_back();
             return TRUE;
         default:
             return FALSE;

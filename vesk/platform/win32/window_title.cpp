@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -15,11 +14,12 @@ namespace {
 // GetConsoleTitleW's buffer is limited to 64 KiB.
 constexpr DWORD longest_title = 32768;
 
-// The title saved by the keeper that lives, for the interrupt handler's thread too.
+// The title saved by the keeper that lives, for the interrupt handler's thread too; every title
+// set is set under the lock.
 std::mutex saved_lock;
 bool title_saved = false;
 std::wstring saved_title;
-std::atomic<bool> held_back{false};
+bool held_back = false;
 
 }  // namespace
 
@@ -31,8 +31,11 @@ void detail::put_saved_title_back() noexcept {
     }
 }
 
-bool detail::titles_held_back() noexcept {
-    return held_back.load();
+void detail::set_title_unless_held_back(const std::wstring& title) noexcept {
+    const std::lock_guard<std::mutex> hold(saved_lock);
+    if (!held_back) {
+        SetConsoleTitleW(title.c_str());
+    }
 }
 
 std::string window_title_keeper::save() {
