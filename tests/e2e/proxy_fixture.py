@@ -112,8 +112,16 @@ def system_proxy_settings(proxy, bypass, script=""):
     return blob + bytes(32)
 
 
+def writes_system_proxy_settings(method):
+    """Marks a test that writes the settings: it takes turns at them with every other test that
+    does, the platform tests of the system proxy among them (CTest's user_proxy_settings)."""
+    method.ctest_resource_locks = ("user_proxy_settings",)
+    return method
+
+
 def write_system_proxy_settings(testcase, proxy, bypass, script=""):
-    """Writes the settings into Wine's registry until the test ends."""
+    """Writes the settings into Wine's registry until the test ends; the test is marked with
+    writes_system_proxy_settings."""
     blob = system_proxy_settings(proxy, bypass, script).hex()
     subprocess.run(["wine", "reg", "add", CONNECTIONS_KEY, "/v", "DefaultConnectionSettings",
                     "/t", "REG_BINARY", "/d", blob, "/f"], check=True, capture_output=True)

@@ -437,6 +437,7 @@ class WindowsExitPathTest(e2e.UploadTestCase):
                 self.assertEqual(self.power_requests(trace.read()), [b"0x80000001", b"0x80000000"])
                 self.service.stop()
 
+    @proxy_fixture.writes_system_proxy_settings
     def test_ctrl_c_ends_the_wait_for_the_automatic_configuration_script(self):
         """The script's server takes the connection and never answers: the program waits for it
         (ten seconds at most) right after the MD5 line, and Ctrl+C ends that wait at once."""

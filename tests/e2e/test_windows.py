@@ -399,6 +399,7 @@ class WindowsUploadTest(e2e.UploadTestCase):
         self.start_service(tls=e2e.self_signed_certificate(folder))
         return self.service
 
+    @proxy_fixture.writes_system_proxy_settings
     def test_https_goes_through_the_proxy_that_the_variable_or_the_system_names(self):
         """Through the tunnel, the refusal of a certificate outside the built-in store proves the
         path. The service is named service.test, which squid knows (a loopback address never goes

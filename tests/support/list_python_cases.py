@@ -3,9 +3,11 @@
 
     list_python_cases.py SCRIPT
 
-Each line is the case's name as unittest takes it on the command line (Class.method), a tab, and
-the case's CTest labels separated by ',' (a test class names its labels in `ctest_labels`): a ';'
-would split the line itself where CMake reads the lines as a list.
+Each line is the case's name as unittest takes it on the command line (Class.method), a tab, the
+case's CTest labels separated by ',' (a test class names its labels in `ctest_labels`), a tab, and
+the resources it holds while it runs, separated by ',' (a test method names them in
+`ctest_resource_locks`): a ';' would split the line itself where CMake
+reads the lines as a list.
 The script is imported, not run: its main block stays unused.
 """
 
@@ -34,7 +36,9 @@ def main():
         if isinstance(test, unittest.loader._FailedTest):
             sys.exit("cannot load %s: %s" % (script, test.id()))
         labels = getattr(type(test), "ctest_labels", ())
-        print("%s.%s\t%s" % (type(test).__name__, test._testMethodName, ",".join(labels)))
+        locks = getattr(getattr(test, test._testMethodName), "ctest_resource_locks", ())
+        print("%s.%s\t%s\t%s" % (type(test).__name__, test._testMethodName, ",".join(labels),
+                                 ",".join(locks)))
 
 
 if __name__ == "__main__":

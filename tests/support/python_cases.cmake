@@ -4,7 +4,8 @@
 # so that `ctest -R` runs one case and a failure names it. The cases are listed when CTest starts
 # (as gtest_discover_tests does for GoogleTest binaries), so a case added to the script needs no new
 # configure. Each entry runs `python3 <script> <args> <Class.method>` in the current binary folder;
-# ARGS may hold generator expressions. A test class adds its own labels with `ctest_labels`.
+# ARGS may hold generator expressions. A test class adds its own labels with `ctest_labels`, and a
+# test method the resources it takes turns at with `ctest_resource_locks` (CTest's RESOURCE_LOCK).
 set(_python_cases_dir ${CMAKE_CURRENT_LIST_DIR})
 
 function(add_python_cases prefix script)
