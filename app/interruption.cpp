@@ -25,3 +25,15 @@ std::string interrupted_message(std::optional<std::int64_t> continuation_id) {
 }
 
 }  // namespace reelpost
+
+namespace reelpost {
+
+std::vector<std::string> interrupted_words(std::optional<std::int64_t> continuation_id) {
+    if (!continuation_id) {
+        return {"Interrupted.", "The", "upload", "was", "not", "registered."};
+    }
+    return {"Interrupted.", "Resume", "the",
+            "upload",       "with:",  "reelpost --continue " + std::to_string(*continuation_id)};
+}
+
+}  // namespace reelpost

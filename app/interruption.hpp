@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace reelpost {
 
@@ -21,5 +22,10 @@ void sleep_unless_interrupted(std::uint64_t milliseconds);
 // What the program prints when an interrupt ended it, from the line where the cursor is: the
 // continuation ID that resumes the upload, or that none was registered yet.
 [[nodiscard]] std::string interrupted_message(std::optional<std::int64_t> continuation_id);
+
+// The same line as words for a terminal or console (line_printer::say), the command that resumes
+// the upload one word, so that a narrow window breaks the line before it rather than inside it.
+[[nodiscard]] std::vector<std::string> interrupted_words(
+    std::optional<std::int64_t> continuation_id);
 
 }  // namespace reelpost

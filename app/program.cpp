@@ -327,7 +327,12 @@ int run_program(const std::vector<std::string>& command_line, line_printer& out)
         return exit_success;
     } catch (const run_interrupted&) {
         // The row stays for the continuation; the scope has put the title back already.
-        out.print_flush(interrupted_message(resumable));
+        if (out.is_screen()) {
+            out.print_flush("\n");
+            out.say(interrupted_words(resumable));
+        } else {
+            out.print_flush(interrupted_message(resumable));
+        }
         return vesk::platform::interrupted_exit_code();
     } catch (const vesk::sql::exception& e) {
         // The wrapper's errors are standard exceptions too; this handler comes first so that

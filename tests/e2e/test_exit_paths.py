@@ -14,18 +14,26 @@ import fcntl
 import filecmp
 import os
 import pty
+import shutil
 import re
 import signal
 import socket
 import sqlite3
 import struct
 import subprocess
+import sys
+import tempfile
 import termios
 import threading
 import time
 import unittest
 
 import proxy_fixture
+try:
+    import pyte
+except ImportError:  # an interpreter of its own, beside Debian's python3-pyte
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import pyte
 import reelpost_e2e as e2e
 from reelpost_e2e import BANNER, LIST_HEADER, header
 
@@ -270,26 +278,51 @@ class InterruptTest(ExitPathTestCase):
 
 class ShellLoopTest(ExitPathTestCase):
     def test_ctrl_c_in_a_shell_loop_ends_the_loop_and_not_just_the_upload(self):
-        # Slow enough that the first upload still runs when the interrupt comes.
-        self.start_service([{"match": {"kind": "upload"}, "rate": 100000}])
         for name, seed in (("first.avi", 1), ("second.avi", 2)):
-            e2e.write_file(self.program.path(name), 2 * MIB, seed)
-        with open(self.program.path("description.txt"), "wb") as f:
-            f.write(self.DESCRIPTION)
-        script = ('for f in first.avi second.avi; do ./reelpost "$f" %s %s < description.txt; '
-                  'echo "ended with $?"; done; echo "loop done"' % (self.TITLE.replace(" ", "_"), self.TAGS))
-        run = TerminalRun(self, self.program, ["-c", script], exe="/bin/bash")
-        ident = int(run.wait_for(rb"Continuation ID: ([0-9]+)\r\n", "the first upload").group(1))
-        run.wait_for(rb"Continuation ID: [0-9]+\r\n\x1b\]0;", "the first meter")
-        run.type_interrupt()
-        code, text = run.finish(timeout=INTERRUPT_BOUND)
-        # The shell saw its child ended by the interrupt and ended its loop, and itself, so.
-        self.assertEqual(code, -signal.SIGINT, text[-1500:])
-        self.assertIn(b"\r\n" + resume_line(ident) + b"\r\n", text)
-        self.assertNotIn(b"ended with", text)
-        self.assertNotIn(b"loop done", text)
-        self.assertEqual(len(self.uploads("register")), 1)
-        self.assertEqual([row[0] for row in self.program.rows()], [ident])
+            e2e.write_file(os.path.join(self.id_folder(), name), 2 * MIB, seed)
+        for columns in (80, 40, 20):
+            with self.subTest(columns=columns):
+                # Slow enough that the first upload still runs when the interrupt comes.
+                self.start_service([{"match": {"kind": "upload"}, "rate": 100000}])
+                for name in ("first.avi", "second.avi"):
+                    os.link(os.path.join(self.id_folder(), name), self.program.path(name))
+                with open(self.program.path("description.txt"), "wb") as f:
+                    f.write(self.DESCRIPTION)
+                script = ('for f in first.avi second.avi; do ./reelpost "$f" %s %s < description.txt; '
+                          'echo "ended with $?"; done; echo "loop done"'
+                          % (self.TITLE.replace(" ", "_"), self.TAGS))
+                run = TerminalRun(self, self.program, ["-c", script], columns=columns, exe="/bin/bash")
+                ident = int(run.wait_for(rb"Continuation ID: ([0-9]+)\r\n", "the first upload").group(1))
+                run.wait_for(rb"Continuation ID: [0-9]+\r\n\x1b\]0;", "the first meter")
+                run.type_interrupt()
+                code, text = run.finish(timeout=INTERRUPT_BOUND)
+                # The shell saw its child ended by the interrupt and ended its loop, and itself, so.
+                self.assertEqual(code, -signal.SIGINT, text[-1500:])
+                # On the screen: the resume line, whole on rows of its own below the meter, last.
+                screen = pyte.Screen(columns, 60)
+                pyte.ByteStream(screen).feed(text)
+                rows = [r.rstrip() for r in screen.display]
+                while rows and not rows[-1]:
+                    rows.pop()
+                said = resume_line(ident).decode()
+                command = "reelpost --continue %d" % ident
+                # Broken between words where the window is narrow, the command never inside.
+                first = max(i for i, r in enumerate(rows) if r.startswith("Interrupted."))
+                self.assertEqual(" ".join(rows[first:]), said, "\n".join(rows))
+                self.assertTrue(columns <= len(command) or any(command in r for r in rows[first:]),
+                                "\n".join(rows))
+                self.assertNotIn("ended with", "\n".join(rows))
+                self.assertNotIn("loop done", "\n".join(rows))
+                self.assertEqual(len(self.uploads("register")), 1)
+                self.assertEqual([row[0] for row in self.program.rows()], [ident])
+                self.service.stop()
+
+    def id_folder(self):
+        """A folder for the test's videos, shared by its runs."""
+        if not hasattr(self, "_videos"):
+            self._videos = tempfile.mkdtemp(prefix="reelpost-loop-")
+            self.addCleanup(shutil.rmtree, self._videos)
+        return self._videos
 
 
 class WindowTitleTest(ExitPathTestCase):
