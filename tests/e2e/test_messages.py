@@ -34,9 +34,11 @@ def flat(text):
 class ScreenTestCase(e2e.UploadTestCase):
     """Runs of the program on a terminal read by a terminal emulator."""
 
-    def start_on_screen(self, columns, args, typed=False):
-        """Starts the program on a terminal of `columns`, its description piped (or, when `typed`,
-        its standard input that terminal too); returns (process, terminal)."""
+    def start_on_screen(self, columns, args, typed=False, program=None):
+        """Starts the program (`program`, else the test's) on a terminal of `columns`, its
+        description piped (or, when `typed`, its standard input that terminal too); returns
+        (process, terminal)."""
+        program = program or self.program
         terminal = Terminal(columns)
         self.addCleanup(terminal.close)
         slave = terminal.slave
@@ -46,11 +48,11 @@ class ScreenTestCase(e2e.UploadTestCase):
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
         process = subprocess.Popen(
-            (["wine"] if e2e.WINDOWS else []) + [self.program.exe] + list(args),
-            cwd=self.program.dir, env=self.program.environment(),
+            (["wine"] if e2e.WINDOWS else []) + [program.exe] + list(args),
+            cwd=program.dir, env=program.environment(),
             stdin=slave if typed else subprocess.PIPE, stdout=slave, stderr=slave,
             preexec_fn=controlling_terminal)
-        self.addCleanup(self.program._reap, process)
+        self.addCleanup(program._reap, process)
         if not typed:
             process.stdin.write(self.DESCRIPTION)
             process.stdin.close()
@@ -206,7 +208,12 @@ class NetworkFailureScreenTest(ScreenTestCase):
         """The program on a terminal of each width at once, each screen taken as it first shows
         `shown` (later lines would scroll the first ones away), then interrupted; returns
         {columns: rows}."""
-        runs = {columns: self.start_on_screen(columns, [video, self.TITLE, self.TAGS]) for columns in WIDTHS}
+        # Each run in a folder of its own, so that none waits for another's database.
+        runs = {}
+        for columns in WIDTHS:
+            program = e2e.Program(self)
+            program.url = self.program.url
+            runs[columns] = self.start_on_screen(columns, [video, self.TITLE, self.TAGS], program=program)
         screens = {}
 
         def taken():
