@@ -181,7 +181,8 @@ void say_network_failure(line_printer& out, const vesk::http::session& session, 
 std::string service_host(const std::string& url) {
     const vesk::url parsed(url);
     std::string host = parsed.host().c_str();
-    if (host.find(':') != std::string::npos) {
+    // An IPv6 address in brackets, so that the port reads apart from it.
+    if (host.find(':') != std::string::npos && host.front() != '[') {
         host = "[" + host + "]";
     }
     const std::string port = parsed.port_text();

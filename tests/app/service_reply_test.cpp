@@ -57,4 +57,22 @@ TEST(ScriptEngineTest, UnavailableConditionsAreRecognised) {
 }
 
 }  // namespace
+TEST(ServiceHostTest, TheHostAndAPortTheUrlNames) {
+    const struct {
+        const char* url;
+        const char* host;
+    } cases[] = {
+        {"https://upload.example.net/secure/upload.exe", "upload.example.net"},
+        {"https://Upload.Example.NET:8443/secure/upload.exe", "upload.example.net:8443"},
+        {"http://127.0.0.1:8080/secure/upload.exe", "127.0.0.1:8080"},
+        // An IPv6 address keeps its brackets, so that the port reads apart from it.
+        {"http://[::1]:9/secure/upload.exe", "[::1]:9"},
+        // Credentials in the URL are no part of the host.
+        {"https://user:secret@upload.example.net/secure/upload.exe", "upload.example.net"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(service_host(c.url), c.host) << c.url;
+    }
+}
+
 }  // namespace reelpost
