@@ -28,6 +28,38 @@ const char* const list_sql = "SELECT \"id\", \"file\", \"size\", \"md5\" FROM \"
 const char* const add_sql = "INSERT INTO \"videos\"(\"file\", \"size\", \"md5\") VALUES(?, ?, ?);";
 const char* const remove_sql = "DELETE FROM \"videos\" WHERE \"id\"=?;";
 
+// Version 0: a new file, or one made before the schema was versioned.
+bool schema_wanted(vesk::sql::database& db) {
+    vesk::sql::read version = db.read("PRAGMA user_version;");
+    return version.select() && version.column<int>(0) == 0;
+}
+
+// The write lock taken at once (BEGIN IMMEDIATE), waiting out the busy timeout for another run's;
+// rolled back unless committed.
+class write_lock {
+  public:
+    explicit write_lock(vesk::sql::database& db) : db_(db) { db_.execute("BEGIN IMMEDIATE;"); }
+    write_lock(const write_lock&) = delete;
+    write_lock& operator=(const write_lock&) = delete;
+    ~write_lock() {
+        if (!committed_) {
+            try {
+                db_.execute("ROLLBACK;");
+            } catch (...) {
+                // The failure that brought us here is the one reported.
+            }
+        }
+    }
+    void commit() {
+        db_.execute("COMMIT;");
+        committed_ = true;
+    }
+
+  private:
+    vesk::sql::database& db_;
+    bool committed_ = false;
+};
+
 bool is_drive_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -69,11 +101,18 @@ vesk::sql::database open_store(const std::string& program_path) {
 }
 
 void create_schema(vesk::sql::database& db) {
-    vesk::sql::read version = db.read("PRAGMA user_version;");
-    if (version.select() && version.column<int>(0) == 0) {
+    if (!schema_wanted(db)) {
+        return;
+    }
+    // Two first runs at once: had both read version 0 under a shared lock, neither could take the
+    // write lock, and SQLite ends one of them as busy at once instead of waiting. Taking the write
+    // lock before looking again makes the second run wait for the first and find the schema made.
+    write_lock lock(db);
+    if (schema_wanted(db)) {
         db.execute(create_table_sql);
         db.execute("PRAGMA user_version=" + std::to_string(schema_version) + ";");
     }
+    lock.commit();
 }
 
 std::unique_ptr<pending_upload> find_upload(vesk::sql::database& db, std::int64_t id) {

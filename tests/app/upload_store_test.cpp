@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "tests/app/working_directory.hpp"
@@ -82,6 +85,34 @@ TEST_F(UploadStoreTest, LaterVersionIsLeftAlone) {
     vesk::sql::database db = open_store(program);
     EXPECT_EQ(user_version(db), 2);
     EXPECT_EQ(table_sql(db), "");
+}
+
+// Another run making the store at the same moment: it has read version 0 and holds the write lock
+// while it creates the table. This run waits for it instead of failing as busy, then finds the
+// schema made and makes nothing.
+TEST_F(UploadStoreTest, AFirstRunBesideAnotherFirstRunWaitsForItsSchema) {
+    vesk::sql::database other(dir.file("reelpost.db"), vesk::sql::open_mode::read_write_create);
+    other.execute("BEGIN;");
+    EXPECT_EQ(user_version(other), 0);
+    other.execute(create_table_text);
+    other.execute("PRAGMA user_version=1;");
+    std::thread finish([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.execute("COMMIT;");
+    });
+    std::optional<vesk::sql::database> db;
+    try {
+        db.emplace(open_store(program));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    finish.join();
+    ASSERT_TRUE(db.has_value());
+    EXPECT_EQ(user_version(*db), 1);
+    EXPECT_TRUE(list_uploads(*db).empty());
+    vesk::sql::read autocommit = db->read("SELECT count(*) FROM sqlite_master;");
+    ASSERT_TRUE(autocommit.select());
+    EXPECT_EQ(autocommit.column<int>(0), 2) << "the table and its AUTOINCREMENT sequence, once";
 }
 
 TEST_F(UploadStoreTest, RecordsRoundTrip) {
