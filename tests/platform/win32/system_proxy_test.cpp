@@ -146,6 +146,9 @@ constexpr const char* proxy_script = R"(function FindProxyForURL(url, host) {
 }
 )";
 
+// Long enough for Wine to fetch and run a script on a machine busy with other tests.
+constexpr std::chrono::seconds slow_machine_deadline{60};
+
 TEST(SystemProxyTest, TheAutomaticConfigurationScriptAnswersBeforeTheFixedProxy) {
     const vesk::testing::temp_directory folder;
     {
@@ -166,8 +169,12 @@ TEST(SystemProxyTest, TheAutomaticConfigurationScriptAnswersBeforeTheFixedProxy)
     {
         const written_settings written(settings(named_proxy | script, fixed, bypass, script_url));
         ASSERT_TRUE(written.written());
-        EXPECT_EQ(vesk::platform::system_proxy("https://svc.example/up"), "script.example:3128");
-        EXPECT_EQ(vesk::platform::system_proxy("https://direct.example/up"), std::nullopt);
+        // What answers first is under test, not how fast: a loaded machine may run the script
+        // slower than the program's deadline.
+        EXPECT_EQ(vesk::platform::system_proxy("https://svc.example/up", slow_machine_deadline),
+                  "script.example:3128");
+        EXPECT_EQ(vesk::platform::system_proxy("https://direct.example/up", slow_machine_deadline),
+                  std::nullopt);
     }
     // A script that cannot be had leaves the fixed proxy.
     const vesk::testing::refusing_port dead;
@@ -245,7 +252,8 @@ TEST(SystemProxyTest, TheScriptIsWaitedForAsAWholeThenTheFixedProxyAnswers) {
 // download for the process, a failed one too, so it is the script's run that fails here.
 TEST(SystemProxyTest, AScriptThatFailedIsAskedAgain) {
     using namespace std::chrono;
-    const auto ready = system_clock::now() + test_deadline;
+    // The script fails for the first few seconds, long enough for its first run on a busy machine.
+    const auto ready = system_clock::now() + seconds(5);
     const long long ready_ms = duration_cast<milliseconds>(ready.time_since_epoch()).count();
     const vesk::testing::temp_directory folder;
     std::ofstream(folder.path() / "proxy.pac", std::ios::binary)
@@ -262,9 +270,10 @@ TEST(SystemProxyTest, AScriptThatFailedIsAskedAgain) {
         settings(named_proxy | script, fixed_proxy, loopback_bypass,
                  "http://127.0.0.1:" + std::to_string(port) + "/proxy.pac"));
     ASSERT_TRUE(written.written());
-    EXPECT_EQ(vesk::platform::system_proxy("https://again.example/up", test_deadline), fixed_proxy);
+    EXPECT_EQ(vesk::platform::system_proxy("https://again.example/up", slow_machine_deadline),
+              fixed_proxy);
     std::this_thread::sleep_until(ready + milliseconds(200));
-    EXPECT_EQ(vesk::platform::system_proxy("https://again.example/up", test_deadline),
+    EXPECT_EQ(vesk::platform::system_proxy("https://again.example/up", slow_machine_deadline),
               "script.example:3128");
 }
 
