@@ -7,6 +7,7 @@
 #include "app/text_columns.hpp"
 #include "vesk/platform/console.hpp"
 #include "vesk/platform/terminal_controls.hpp"
+#include "vesk/text/show_controls.hpp"
 
 namespace reelpost {
 
@@ -135,6 +136,11 @@ void line_printer::show_title(std::string_view title) {
     out_->flush();
     // The next redraw sets its own title again.
     shown_title_.clear();
+}
+
+void line_printer::set_title_subject(std::string_view subject) {
+    // A file's name is outside text: in the title too, it must not read as another.
+    subject_ = vesk::show_line_controls(subject);
 }
 
 std::string line_printer::with_subject(std::string_view title) const {

@@ -84,8 +84,9 @@ class line_printer {
     // Whether the printer writes to a terminal or console that it fits its lines to.
     [[nodiscard]] bool on_screen() const { return screen_.has_value(); }
     // What a terminal's window title names after the phase, "clip.avi" in "Uploading 5% -
-    // clip.avi"; "" names nothing.
-    void set_title_subject(std::string subject) { subject_ = std::move(subject); }
+    // clip.avi"; "" names nothing. Its controls, line ends and the characters that reorder or
+    // hide text are shown, as vesk::show_line_controls shows them.
+    void set_title_subject(std::string_view subject);
     // Shows `title` (and the subject) as the window title of a terminal or console, until the
     // next redraw sets its own; a file or pipe gets nothing.
     void show_title(std::string_view title);

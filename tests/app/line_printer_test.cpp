@@ -45,6 +45,26 @@ TEST(LinePrinterTest, RedrawIsOneWriteAndOneFlushWithTheTitleInFront) {
     EXPECT_EQ(console.printer().cursor_column(), 5u);
 }
 
+// The subject is a file's name, which may hold controls and characters that reorder or hide
+// the text around them: the title shows them as the File: line does.
+TEST(LinePrinterTest, TheTitlesSubjectShowsWhatItsNameHides) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"clip.avi", "clip.avi"},
+        {"e\u202Enib.exe", "e\\u202enib.exe"},
+        {"a\u200Bb\u2028c", "a\\u200bb\\u2028c"},
+        {"x\x1b]0;y\a\nz", "x\\x1b]0;y\\x07\\x0az"},
+    };
+    for (const auto& c : cases) {
+        testing::test_console console(true, nullptr, 80);
+        console.printer().set_title_subject(c.name);
+        console.printer().show_title("Uploading");
+        EXPECT_EQ(console.text(), std::string("<title:Uploading - ") + c.shown + ">") << c.name;
+    }
+}
+
 TEST(LinePrinterTest, PrintWaitsForAFlush) {
     testing::test_console console;
     console.printer().print("a");
