@@ -1,10 +1,12 @@
 #include "app/transfer.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 
+#include "app/explained_failure.hpp"
 #include "app/service_reply.hpp"
 #include "vesk/http/transfer_result.hpp"
 #include "vesk/platform/regular_file.hpp"
@@ -50,8 +52,18 @@ std::uint64_t size_now(const std::string& path) {
     return end < 0 ? 0 : static_cast<std::uint64_t>(end);
 }
 
-[[noreturn]] void file_changed() {
-    throw std::runtime_error("File contents have changed.");
+// The file is no longer the one registered; a person is told how it differs.
+[[noreturn]] void file_changed(const std::string& path, std::uint64_t size) {
+    const vesk::platform::file_handle file = vesk::platform::open_regular_file(path, "rb");
+    if (!file) {
+        const int error = errno;
+        throw explained_failure("File contents have changed.",
+                                error == EINVAL ? std::string("It is not a regular file.")
+                                                : std::string(std::strerror(error)) + ".");
+    }
+    throw explained_failure("File contents have changed.",
+                            "It has " + std::to_string(size_now(path)) + " bytes now, " +
+                                std::to_string(size) + " when it was registered.");
 }
 
 // The upload could not read the file. A file that shrank while it was sent is no longer the
@@ -59,7 +71,7 @@ std::uint64_t size_now(const std::string& path) {
 // stays for a --continue once the disk reads again.
 [[noreturn]] void video_unreadable(int error, const std::string& path, std::uint64_t size) {
     if (error == 0 || size_now(path) < size) {
-        file_changed();
+        file_changed(path, size);
     }
     throw std::runtime_error(std::string("Error reading video file: ") + std::strerror(error));
 }
@@ -111,7 +123,7 @@ std::optional<answer> send_from(vesk::http::session& session, const std::string&
                                 const attempt_hook& attempt_start) {
     // A file shorter than registered cannot deliver the bytes the service expects.
     if (size_now(path) < size) {
-        file_changed();
+        file_changed(path, size);
     }
     vesk::http::headers upload = upload_headers(md5, offset, size);
     if (attempt_start) {

@@ -177,6 +177,21 @@ class ScreenMessageTest(ScreenTestCase):
         self.assertEqual(code, 1)
         self.assertTrue(out.replace(b"\r\n", b"\n").endswith(b"\n\nRuntime error: File contents have changed.\n"), out)
 
+    def test_a_video_cut_short_before_it_is_sent_says_how_it_differs(self):
+        # The status question waits, while the file is cut.
+        self.start_service([{"match": {"kind": "status"}, "delay": 1.5}])
+        video, _ = self.make_video(100000)
+        process, terminal = self.start_on_screen(40, [video, self.TITLE, self.TAGS])
+        e2e.wait_for(lambda: any(r.startswith("Continuation ID") for r in terminal.rows()), "the ID")
+        with open(video, "r+b") as f:
+            f.truncate(1000)
+        process.wait(timeout=e2e.RUN_TIMEOUT)
+        time.sleep(0.3)
+        self.assertEqual(process.returncode, 1)
+        self.assert_ends_with(terminal.rows(), "Runtime error: File contents have changed. "
+                                               "It has 1000 bytes now, 100000 when it was registered.")
+        self.assertEqual(len(self.program.rows()), 1)
+
     def test_a_finished_upload_says_it_is_complete_with_its_size_and_time(self):
         self.start_service([{"match": {"kind": "upload"}, "times": 0, "rate": 4 * MIB}])
         complete = re.compile(r"^Upload complete: 2\.0 MiB \(2097152 bytes\) sent in (\d+\.\d) s\.$")
