@@ -10,7 +10,7 @@ characters"), before anything is registered, so no service is needed. GNU time s
 program and reports its CPU time and peak resident memory; the wall time counts from the last
 byte of the paste written to the program's end. Printed: the figures and the ratios paste/pipe
 (goal: CPU and memory about those of the pipe, the refusal within a second of the paste's end).
-GNU time is installed with apt when missing (as root).
+GNU time comes with scripts/install-deps.
 """
 
 import argparse
@@ -21,6 +21,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import threading
@@ -106,7 +107,7 @@ def main():
     parser.add_argument("--sizes", default="1,3,10")
     args = parser.parse_args()
     if not os.path.exists(GNU_TIME):
-        subprocess.run(["apt-get", "install", "-y", "-q", "time"], check=True, stdout=subprocess.DEVNULL)
+        sys.exit("bench_paste: %s is missing: run scripts/install-deps" % GNU_TIME)
     exe = os.path.abspath(args.reelpost)
     print("%6s %6s %9s %9s %9s %9s %8s %10s %9s %9s" % ("kind", "MiB", "paste s", "pipe s", "CPU ×", "paste KiB",
                                                   "pipe KiB", "memory ×", "after s", "drawn B"))
