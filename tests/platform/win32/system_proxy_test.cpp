@@ -252,8 +252,9 @@ TEST(SystemProxyTest, TheScriptIsWaitedForAsAWholeThenTheFixedProxyAnswers) {
 // download for the process, a failed one too, so it is the script's run that fails here.
 TEST(SystemProxyTest, AScriptThatFailedIsAskedAgain) {
     using namespace std::chrono;
-    // The script fails for the first few seconds, long enough for its first run on a busy machine.
-    const auto ready = system_clock::now() + seconds(5);
+    // The script fails for its first 20 seconds: on a busy machine Wine's first fetch and run of
+    // it has been seen to take 10.
+    const auto ready = system_clock::now() + seconds(20);
     const long long ready_ms = duration_cast<milliseconds>(ready.time_since_epoch()).count();
     const vesk::testing::temp_directory folder;
     std::ofstream(folder.path() / "proxy.pac", std::ios::binary)
