@@ -4,9 +4,9 @@ import pathlib
 import unittest
 
 FILTER = pathlib.Path(__file__).resolve().parents[2] / 'docs' / 'api' / 'header_comments.py'
-spec = importlib.util.spec_from_file_location('header_comments', FILTER)
-header_comments = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(header_comments)
+finder_result = importlib.util.spec_from_file_location('header_comments', FILTER)
+header_comments = importlib.util.module_from_spec(finder_result)
+finder_result.loader.exec_module(header_comments)
 
 HEADER = '''\
 #pragma once

@@ -79,8 +79,8 @@ def main():
     print(f'{args.expected.stem}: as expected')
 
 
-def check_pattern(directory, spec):
-    name, size = spec.split(':')
+def check_pattern(directory, pattern):
+    name, size = pattern.split(':')
     path = pathlib.Path(directory) / name
     if not path.exists():
         return f'{name} was not written'
