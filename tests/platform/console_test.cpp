@@ -36,6 +36,33 @@ class fd_closer {
     int fd_;
 };
 
+// A pseudo-terminal pair, both ends closed when it goes; opened() is false where the system has
+// none.
+class pseudo_terminal {
+  public:
+    explicit pseudo_terminal(winsize size = {24, 80, 0, 0}) {
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+            master_ = slave_ = -1;
+        }
+    }
+    ~pseudo_terminal() {
+        for (const int fd : {master_, slave_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    pseudo_terminal(const pseudo_terminal&) = delete;
+    pseudo_terminal& operator=(const pseudo_terminal&) = delete;
+    [[nodiscard]] bool opened() const { return master_ >= 0; }
+    [[nodiscard]] int master() const { return master_; }
+    [[nodiscard]] int slave() const { return slave_; }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
 TEST(ConsoleTest, RedirectedStreamsAreNoTerminal) {
     const fd_closer null(open("/dev/null", O_RDWR));
     ASSERT_GE(null.get(), 0);
@@ -53,14 +80,13 @@ TEST(ConsoleTest, RedirectedStreamsAreNoTerminal) {
 }
 
 TEST(ConsoleTest, TerminalWidthIsAskedAgainWhenTheWindowChanges) {
-    int master = -1;
-    int slave = -1;
     winsize size{24, 80, 0, 0};
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    const pseudo_terminal pty(size);
+    if (!pty.opened()) {
         GTEST_SKIP() << "no pseudo-terminal available";
     }
-    const fd_closer master_fd(master);
-    const fd_closer slave_fd(slave);
+    const int master = pty.master();
+    const int slave = pty.slave();
     const redirected_fd out(STDOUT_FILENO, slave);
     std::raise(SIGWINCH);
     EXPECT_EQ(vesk::platform::terminal_width(), 80u);
@@ -84,13 +110,11 @@ TEST(ConsoleTest, TerminalWidthIsAskedAgainWhenTheWindowChanges) {
 }
 
 TEST(ConsoleTest, TerminalGetsTheTitleEscape) {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    const pseudo_terminal pty;
+    if (!pty.opened()) {
         GTEST_SKIP() << "no pseudo-terminal available";
     }
-    const fd_closer master_fd(master);
-    const fd_closer slave_fd(slave);
+    const int slave = pty.slave();
     const redirected_fd in(STDIN_FILENO, slave);
     const redirected_fd out(STDOUT_FILENO, slave);
     EXPECT_TRUE(vesk::platform::stdin_is_terminal());
@@ -157,13 +181,11 @@ class term_variable {
 };
 
 TEST(ConsoleTest, ATerminalWhoseTypeLacksTitlesAndTheEraseGetsPlainText) {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    const pseudo_terminal pty;
+    if (!pty.opened()) {
         GTEST_SKIP() << "no pseudo-terminal available";
     }
-    const fd_closer master_fd(master);
-    const fd_closer slave_fd(slave);
+    const int slave = pty.slave();
     const redirected_fd out(STDOUT_FILENO, slave);
     const struct {
         const char* term;
